@@ -1,7 +1,7 @@
 // Process-wide exports of the camera plug-in.
+#include "frame/process_exports.h"
+
 #include "NCCommon.h"
-#include "frame/protocol_module.h"
-#include "platform/callconv.h"
 
 NC_API int32_t getEngineVersion() { return NC_ENGINE_VERSION; }
 
