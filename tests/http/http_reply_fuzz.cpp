@@ -19,16 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<char> reply(data + 1, data + size);  // exactly the bytes, no terminator
   const size_t n = reply.size();
 
+  // The header ends where the first piece that holds an end puts it; the
+  // incremental scan must agree with a whole search of that prefix.
   nc::http::ReplyProgress progress(true);
+  size_t reference = 0;
   for (size_t got = 0; got < n;) {
     got = std::min(n, got + step);
     progress.Update(reply.data(), got);
-    if (progress.Complete(got)) break;
+    if (reference == 0) reference = nc::http::FindHeaderEnd(reply.data(), got);
+    if (progress.headerLength() != reference || reference > got) std::abort();
+    if (progress.totalKnown() && reference == 0) std::abort();
   }
-  progress.Update(reply.data(), n);
-  const size_t whole = nc::http::FindHeaderEnd(reply.data(), n);
-  if (progress.headerLength() != whole) std::abort();
-  if (progress.headerLength() > n) std::abort();
 
   size_t status = 0;
   if (nc::http::FindDigestChallenge(reply.data(), n, &status)) {
