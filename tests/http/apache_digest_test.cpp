@@ -2,6 +2,7 @@
 // test on loopback with a configuration and password file of its own.
 #include "http/crypto_codec.h"
 #include "http/http_client.h"
+#include "loopback.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,18 +27,6 @@ const char* const kApache = "/usr/sbin/apache2";
 const char* const kModules = "/usr/lib/apache2/modules";
 const char* const kRealm = "KV7 camera";
 const char* const kPage = "protected page of the camera\n";
-
-uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-  socklen_t len = sizeof sin;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-  close(fd);
-  return ntohs(sin.sin_port);
-}
 
 bool Accepts(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -72,7 +61,7 @@ class ApacheDigest : public ::testing::Test {
     // htdigest's format: user:realm:MD5(user:realm:password).
     WriteFile(dir_ + "/htdigest",
               std::string("admin:") + kRealm + ":" + nc::http::Md5Hex(std::string("admin:") + kRealm + ":s3cret pw") + "\n");
-    port_ = FreeLoopbackPort();
+    port_ = httptest::UnusedLoopbackPort();
     std::string conf;
     for (const char* m : {"mpm_prefork", "authz_core", "authz_user", "authn_core", "authn_file", "auth_digest"}) {
       conf += std::string("LoadModule ") + m + "_module " + kModules + "/mod_" + m + ".so\n";

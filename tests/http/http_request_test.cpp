@@ -20,6 +20,17 @@ using httptest::Call;
 using httptest::CallArgs;
 using httptest::RequestTail;
 
+// The call's own socket: closed in close mode, handed to the caller (who
+// closes it here) otherwise.
+void ExpectOwnSocketFate(const httptest::CallResult& r, HttpConnMode mode) {
+  if (mode == HTTP_CLOSE) {
+    EXPECT_EQ(r.socket, -1);
+  } else {
+    EXPECT_NE(r.socket, -1);
+    if (r.socket != -1) close(r.socket);
+  }
+}
+
 class HttpRequestTest : public ::testing::Test {
  protected:
   void SetUp() override { cam_ = Camera::Start(CameraConfig{}); }
@@ -155,13 +166,7 @@ TEST_F(HttpRequestTest, ContentLengthEndsTheReadAtOnce) {
     EXPECT_EQ(r.reply, reply);
     EXPECT_TRUE(r.terminated);
     EXPECT_LT(r.elapsedMs, 2000);
-    if (mode == HTTP_CLOSE) {
-      EXPECT_EQ(r.socket, -1);
-    }
-    if (mode == HTTP_KEEPALIVE) {
-      EXPECT_NE(r.socket, -1);
-      close(r.socket);
-    }
+    ExpectOwnSocketFate(r, mode);
   }
 }
 
@@ -229,14 +234,7 @@ TEST_F(HttpRequestTest, WaitRunningOutEndsTheRead) {
     EXPECT_EQ(r.length, 0);
     EXPECT_GE(r.elapsedMs, 140);
     EXPECT_LT(r.elapsedMs, 1500);
-    // The call's own socket: closed in close mode, handed over otherwise.
-    if (mode == HTTP_CLOSE) {
-      EXPECT_EQ(r.socket, -1);
-    }
-    if (mode != HTTP_CLOSE) {
-      EXPECT_NE(r.socket, -1);
-      close(r.socket);
-    }
+    ExpectOwnSocketFate(r, mode);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "camsim/sim_camera.h"
 #include "client_call.h"
 #include "http/socket_io.h"
+#include "loopback.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -75,17 +76,8 @@ TEST(SocketIo, ConnectToAPeerThatNeverAnswersIsBounded) {
 }
 
 TEST(SocketIo, ConnectRefusedFailsAtOnce) {
-  // A port with no listener: bind one, note it, close it.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-  socklen_t len = sizeof sin;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-  close(fd);
   CallArgs a;
-  a.url = "http://127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/x";
+  a.url = "http://127.0.0.1:" + std::to_string(httptest::UnusedLoopbackPort()) + "/x";
   const auto r = Call(a);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.socket, -1);
