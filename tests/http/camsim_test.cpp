@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -120,6 +123,19 @@ TEST(CamSim, ScriptedRepliesAndRecords) {
   }
 }
 
+TEST(CamSim, PathOfOriginAndAbsoluteTargets) {
+  camsim::Request r;
+  for (const auto& c : std::vector<std::pair<std::string, std::string>>{
+           {"/a/b.cgi?x=1", "/a/b.cgi"},
+           {"rtsp://127.0.0.5:554/media/video1?audio=1", "/media/video1"},
+           {"rtsp://127.0.0.5:554", "/"},
+           {"/redirect?to=http://x/y", "/redirect"},
+           {"", ""}}) {
+    r.target = c.first;
+    EXPECT_EQ(r.Path(), c.second) << c.first;
+  }
+}
+
 TEST(CamSim, NeverAnswerAndResetReachTheClient) {
   auto cam = Camera::Start(CameraConfig{});
   cam->SetReply("/silent", Reply::NeverAnswer());
@@ -160,6 +176,36 @@ TEST(CamSim, CamerasSideBySideGetTheirOwnAddresses) {
   EXPECT_EQ(CurlGet("http://" + a->address() + "/", 0, "").body, "a");
   EXPECT_EQ(CurlGet("http://" + b->address() + ":554/", 0, "").body, "b");
   EXPECT_EQ(b->Requests().at(0).localPort, 554);
+}
+
+TEST(CamSimProgram, ServesTheGivenRepliesAndStopsOnSigterm) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(CAMSIM_PATH, CAMSIM_PATH, "--auth", "digest", "--user", "op", "--password", "pw", "--text",
+          "/status=running", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  // "camsim <address> <port>"
+  const size_t sp = line.rfind(' ');
+  ASSERT_EQ(line.compare(0, 7, "camsim "), 0) << line;
+  const std::string url = "http://" + line.substr(7, sp - 7) + ":" + line.substr(sp + 1) + "/status";
+  const auto r = CurlGet(url, CURLAUTH_DIGEST, "op:pw");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "running");
+  kill(pid, SIGTERM);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

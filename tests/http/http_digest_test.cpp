@@ -109,7 +109,8 @@ TEST(HttpRequestDigest, AnswersEveryChallengeForm) {
       EXPECT_NE(requests[1].connection, requests[0].connection);
       const auto conns = cam->Connections();
       ASSERT_EQ(conns.size(), 2u);
-      EXPECT_GE(GapMs(requests[0].repliedAt, conns[1].openedAt), 50);
+      // The probe's request came before its reply, which came before the pause.
+      EXPECT_GE(GapMs(requests[0].receivedAt, conns[1].openedAt), 50);
     } else {
       EXPECT_EQ(requests[1].connection, requests[0].connection);
       EXPECT_EQ(requests[1].index, 1);

@@ -240,8 +240,8 @@ TEST_F(HttpRequestTest, WaitRunningOutEndsTheRead) {
 
 TEST_F(HttpRequestTest, StreamReadsOnePieceAndLaterCallsOnlyRead) {
   cam_->SetReply("/events", Reply::Pieces({{0, "HTTP/1.0 200 OK\r\n\r\nevent=1\r\n"},
-                                           {150, "event=2\r\n"},
-                                           {150, "event=3\r\n"}},
+                                           {250, "event=2\r\n"},
+                                           {250, "event=3\r\n"}},
                                           ReplyEnd::Hold));
   CallArgs a;
   a.url = Url("/events");

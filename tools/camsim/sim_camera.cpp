@@ -251,7 +251,11 @@ void Camera::Listen(size_t index) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     const int fd = accept4(lfd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors or the like: do not spin on a listener that stays readable.
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && WaitStop(20)) return;
+      continue;
+    }
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_ || static_cast<int>(live_.size()) >= config_.maxConnections) {
       close(fd);

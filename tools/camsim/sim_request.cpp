@@ -19,7 +19,16 @@ size_t Request::HeaderCount(const std::string& name) const {
   return n;
 }
 
-std::string Request::Path() const { return target.substr(0, target.find('?')); }
+std::string Request::Path() const {
+  std::string path = target.substr(0, target.find('?'));
+  // An absolute target ("rtsp://host:554/stream") names its path behind the authority.
+  const size_t scheme = path.find("://");
+  if (scheme != std::string::npos && path.find('/') > scheme) {
+    const size_t slash = path.find('/', scheme + 3);
+    path = slash == std::string::npos ? "/" : path.substr(slash);
+  }
+  return path;
+}
 
 size_t RequestHeaderEnd(const std::string& buffer) {
   const size_t crlf = buffer.find("\r\n\r\n");

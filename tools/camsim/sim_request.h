@@ -28,7 +28,8 @@ struct Request {
   // The first header of that name (any case), or "".
   std::string Header(const std::string& name) const;
   size_t HeaderCount(const std::string& name) const;
-  // The target without its query.
+  // The target without its query, and without scheme and authority when the
+  // target is absolute ("rtsp://host:554/media" -> "/media").
   std::string Path() const;
 };
 
