@@ -19,17 +19,27 @@ CIoService g_ioService;
 
 CIoService::CIoService() = default;
 
-CIoService::~CIoService() { g_ioWork.reset(); }
+CIoService::~CIoService() {
+  // Cameras the host never gave back: their worker must not outlive the code
+  // it runs, which goes when the plug-in is unloaded.
+  if (m_worker.joinable()) {
+    m_ioService.stop();
+    m_worker.join();
+  }
+  g_ioWork.reset();
+}
 
 int32_t CIoService::AddUser() {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_userCount;
   if (m_runFlags.load() == 0) {
+    // A worker whose loop ended on an error has cleared its bit; it is past
+    // the loop and ends at once.
+    if (m_worker.joinable()) m_worker.join();
     m_ioService.restart();
     try {
-      boost::thread worker = nc::platform::StartThread(
-          kIoWorkerStackBytes, [this] { WorkerThread(&m_ioService, this, 1); });
-      worker.detach();
+      m_worker = nc::platform::StartThread(kIoWorkerStackBytes,
+                                           [this] { WorkerThread(&m_ioService, this, 1); });
     } catch (...) {
       // No worker, no user: the camera constructor fails and must not be counted.
       --m_userCount;
@@ -60,6 +70,10 @@ int32_t CIoService::RemoveUser() {
   if (m_userCount == 1) {
     m_ioService.stop();
     while (m_runFlags.load() != 0 || !m_ioService.stopped()) nc::platform::SleepMs(kStopPollMs);
+    // The worker has left the run loop; it is joined rather than left to
+    // end on its own, so that no thread still runs the plug-in's code when
+    // the host unloads it after the last camera.
+    if (m_worker.joinable()) m_worker.join();
     m_userCount = 0;
     m_ioService.restart();
   } else if (m_userCount > 1) {

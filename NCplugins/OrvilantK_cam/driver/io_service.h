@@ -5,6 +5,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +39,7 @@ class CIoService {
   int32_t m_userCount = 0;
   std::mutex m_mutex;
   boost::asio::io_context m_ioService;
+  boost::thread m_worker;
 };
 
 // Built when the plug-in is loaded, before any export runs.

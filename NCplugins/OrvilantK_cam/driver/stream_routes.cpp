@@ -11,18 +11,18 @@ struct RouteRow {
 
 const RouteRow kRoutes[] = {
     {kCodecJpeg, "Web based",
-     {"Web based", "http://<IP><PORT>/cgi-bin/jpg/image.cgi", 4, false, FrameRoute::None, false}},
+     {"Web based", "http://<IP><PORT>/cgi-bin/jpg/image.cgi", 4, false, FrameRoute::None, false, UrlPort::Control}},
     {kCodecJpeg, "Motion Jpeg",
-     {"Web based", "http://<IP><PORT>/", 0, false, FrameRoute::MotionJpeg, true}},
-    {kCodecJpeg, "RTSP", {"RTSP", "rtsp://<IP>/jpeg", 0x10000, true, FrameRoute::None, true}},
-    {kCodecJpeg, "RTP_RTSP_TCP", {"RTSP", "rtsp://<IP>/jpeg", 0x10004, true, FrameRoute::None, true}},
+     {"Web based", "http://<IP><PORT>/", 0, false, FrameRoute::MotionJpeg, true, UrlPort::Video}},
+    {kCodecJpeg, "RTSP", {"RTSP", "rtsp://<IP>/jpeg", 0x10000, true, FrameRoute::None, true, UrlPort::None}},
+    {kCodecJpeg, "RTP_RTSP_TCP", {"RTSP", "rtsp://<IP>/jpeg", 0x10004, true, FrameRoute::None, true, UrlPort::None}},
     {kCodecJpeg, "RTSP/RTP over HTTP",
-     {"RTSP", "rtsp://<IP>/jpeg", 0x10002, true, FrameRoute::None, true}},
-    {kCodecH264, "RTSP", {"RTSP", "rtsp://<IP>/h264<INDEX>", 0x10000, true, FrameRoute::None, true}},
+     {"RTSP", "rtsp://<IP>/jpeg", 0x10002, true, FrameRoute::None, true, UrlPort::None}},
+    {kCodecH264, "RTSP", {"RTSP", "rtsp://<IP>/h264<INDEX>", 0x10000, true, FrameRoute::None, true, UrlPort::None}},
     {kCodecH264, "RTP_RTSP_TCP",
-     {"RTSP", "rtsp://<IP>/h264<INDEX>", 0x10004, true, FrameRoute::None, true}},
+     {"RTSP", "rtsp://<IP>/h264<INDEX>", 0x10004, true, FrameRoute::None, true, UrlPort::None}},
     {kCodecH264, "RTSP/RTP over HTTP",
-     {"RTSP", "rtsp://<IP>/h264<INDEX>", 0x10002, true, FrameRoute::None, true}},
+     {"RTSP", "rtsp://<IP>/h264<INDEX>", 0x10002, true, FrameRoute::None, true, UrlPort::None}},
 };
 
 }  // namespace

@@ -12,6 +12,13 @@ enum class FrameRoute {
   MotionJpeg,  // the module hands frames to the driver's Motion Jpeg callback
 };
 
+// What fills a template's "<PORT>".
+enum class UrlPort {
+  None,     // the template has no "<PORT>"
+  Control,  // ":" and the camera's control port, nothing for port 0
+  Video,    // ":" and the stream's video port, 8008 for port 0
+};
+
 struct StreamRoute {
   const char* module;       // "RTSP" or "Web based"
   const char* urlTemplate;  // with "<IP>", "<PORT>", "<INDEX>"
@@ -19,6 +26,7 @@ struct StreamRoute {
   bool rtspFamily;          // may also carry audio and metadata
   FrameRoute frames;
   bool cameraContext;       // the camera is the frame context
+  UrlPort port;
 };
 
 // Creation flags added to the first RTSP-family stream built in one update.

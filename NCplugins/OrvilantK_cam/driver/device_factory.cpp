@@ -1,0 +1,14 @@
+// The exports that build a device of either model family.  The host owns
+// the object until it hands it to Quit.
+#include "platform/callconv.h"
+#include "velmora_camera.h"
+
+NC_API CNetworkCamera* createDevice_0(int32_t deviceId, const char* user, const char* password,
+                                      int32_t port, const char* host) {
+  return new CVelmoraCamera(deviceId, user, password, static_cast<uint16_t>(port), host);
+}
+
+NC_API CNetworkCamera* createDevice_1(int32_t deviceId, const char* user, const char* password,
+                                      int32_t port, const char* host) {
+  return new CVelmoraRX9(deviceId, user, password, static_cast<uint16_t>(port), host);
+}

@@ -1,0 +1,162 @@
+// Construction, destruction and the connect and disconnect overrides of the
+// camera driver's device.
+#include "velmora_camera.h"
+
+#include <boost/asio/post.hpp>
+
+#include <future>
+
+#include "http/socket_io.h"
+#include "io_service.h"
+
+namespace {
+
+// First-stream connects between two configuration-hash checks at connect time.
+constexpr int32_t kConnectsPerHashCheck = 10;
+// The poll thread's hash check then falls on its second five-second block.
+constexpr int32_t kConfigCheckCounterAfterConnect = 10;
+constexpr int32_t kConfigCheckPeriod = 12;
+constexpr int64_t kConnMonitorGrace = 120 * kFileTimeSecond;
+constexpr int32_t kMotionGridSide = 10;
+
+}  // namespace
+
+CVelmoraCamera::CVelmoraCamera(int32_t deviceId, const char* user, const char* password,
+                               uint16_t sigPort, const char* host)
+    : CNetworkCamera(deviceId, user, password, sigPort, host),
+      m_talkSocket(g_ioService.Service()),
+      m_talkEndpoint(boost::asio::ip::address_v4(), 0),
+      m_connMonitorSocket(g_ioService.Service()) {
+  m_importSupported = true;
+  m_metadataWidth = kMotionGridSide;
+  m_metadataHeight = kMotionGridSide;
+  m_motionGridAllowed = true;
+  m_configCheckPeriod = kConfigCheckPeriod;
+  g_ioService.AddUser();
+  m_motionAreaEnabled.assign(static_cast<std::size_t>(m_motionAreaCount), 0);
+  m_motionGrid.assign(static_cast<std::size_t>(m_metadataWidth * m_metadataHeight), 0);
+  m_modelFamily = 0;
+}
+
+CVelmoraCamera::~CVelmoraCamera() {
+  m_importStop = true;
+  CloseHandle(&m_importSocket);
+  CloseHandle(&m_eventSocket);
+  CloseHandle(&m_ptzSocket);
+  // A paused firmware transfer sees the abort when it is woken; the upload
+  // itself joins this object with the firmware operation.
+  m_fwAbort = true;
+  if (m_fwThread.joinable()) {
+    try {
+      m_fwThread.join();
+    } catch (...) {
+      // Nothing the destructor could do about it.
+    }
+  }
+  // No completion handler may reach this object once it is gone: close the
+  // asynchronous sockets where their handlers run and wait for every handler
+  // they still owe, while the worker still runs them.  After RemoveUser of
+  // the last camera nothing would run them, and a restart would run them on
+  // freed memory.
+  CloseAsyncSocketsAndWait();
+  g_ioService.RemoveUser();
+  m_motionGrid.clear();
+}
+
+void CVelmoraCamera::CloseHandle(int* socket) {
+  if (*socket != -1) nc::http::CloseSocket(socket);
+  *socket = -1;
+}
+
+void CVelmoraCamera::RunOnIoWorker(const std::function<void()>& fn) {
+  if (!g_ioService.WorkerRunning()) {
+    fn();
+    return;
+  }
+  std::promise<void> done;
+  std::future<void> ran = done.get_future();
+  boost::asio::post(g_ioService.Service(), [&fn, &done] {
+    fn();
+    done.set_value();
+  });
+  ran.wait();
+}
+
+void CVelmoraCamera::CloseAsyncSocketsAndWait() {
+  RunOnIoWorker([this] {
+    boost::system::error_code ignored;
+    m_talkSocket.close(ignored);
+    m_connMonitorSocket.close(ignored);
+  });
+  m_talkHandlers.WaitIdle();
+  m_connMonitorHandlers.WaitIdle();
+}
+
+void CVelmoraCamera::CloseTalkBack() {
+  RunOnIoWorker([this] {
+    boost::system::error_code ec;
+    m_talkSocket.cancel(ec);
+    m_talkSocket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+    if (!ec) m_talkSocket.close(ec);
+  });
+  m_talkError = false;
+  m_talkReady = false;
+  // The cancelled DESCRIBE read completes into the reply buffer; it is
+  // released only once no handler of the socket is left to touch it.
+  m_talkHandlers.WaitIdle();
+  m_talkReply.reset();
+}
+
+int32_t CVelmoraCamera::Connect(uint32_t index) {
+  const bool firstStream = m_connectedStreams == 0;
+  if (firstStream) {
+    m_addressChanged = true;
+    const int32_t identity = ReadIdentity();
+    if (identity != NC_SUCCESSFUL) return identity;
+    ++m_connectCounter;
+    m_ioRecountDue = true;
+    if (m_connectCounter > kConnectsPerHashCheck) {
+      std::string hash;
+      if (GetConfigHash(hash) && hash != m_configHash) {
+        const ClbkReg<ConfigChangedClbk> reg = m_configChangedClbk;
+        if (reg.fn != nullptr) reg.fn(reg.context, hash.c_str(), reg.param);
+        m_configHash = hash;
+      }
+      m_connectCounter = 0;
+    }
+    ProbeTalkBack();
+  }
+  const int32_t result = CNetworkCamera::Connect(index);
+  if (firstStream && result == NC_SUCCESSFUL) {
+    m_connMonitorUp = false;
+    m_configCheckCounter = kConfigCheckCounterAfterConnect;
+    if (m_connMonitorMode == -1) StartConnMonitor();
+    m_connMonitorStamp = Clock().Now() + kConnMonitorGrace;
+  }
+  return result;
+}
+
+int32_t CVelmoraCamera::Disconnect(uint32_t index) {
+  const int32_t result = CNetworkCamera::Disconnect(index);
+  if (m_connectedStreams == 0) {
+    m_importStop = true;
+    CloseHandle(&m_eventSocket);
+    CloseTalkBack();
+  }
+  return result;
+}
+
+int32_t CVelmoraCamera::ProbeTalkBack() { return NC_SUCCESSFUL; }
+int32_t CVelmoraCamera::StartConnMonitor() { return NC_SUCCESSFUL; }
+
+int32_t CVelmoraCamera::StopZoom() { return NC_NOT_IMPLEMENTED; }
+int32_t CVelmoraCamera::StopFocus() { return NC_NOT_IMPLEMENTED; }
+int32_t CVelmoraCamera::StopIris() { return NC_NOT_IMPLEMENTED; }
+
+CVelmoraRX9::CVelmoraRX9(int32_t deviceId, const char* user, const char* password,
+                         uint16_t sigPort, const char* host)
+    : CVelmoraCamera(deviceId, user, password, sigPort, host) {
+  SetModelFamily(1);
+}
+
+CVelmoraRX9::~CVelmoraRX9() = default;

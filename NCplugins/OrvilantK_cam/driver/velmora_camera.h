@@ -1,0 +1,149 @@
+// The camera driver's device: one object per camera of the KV7 family, and,
+// as CVelmoraRX9, of the RX9 family.  It carries what talking to these
+// cameras needs on top of the device base: the camera's CGI requests, the
+// stream set-up for the host's protocol modules, and the sockets of the
+// event stream, PTZ, talk-back, the connection monitor and the import.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avi_reader_state.h"
+#include "async_handler_gate.h"
+#include "frame/network_camera.h"
+#include "fw_upload_state.h"
+#include "recording_info.h"
+
+class CVelmoraCamera : public CNetworkCamera {
+ public:
+  CVelmoraCamera(int32_t deviceId, const char* user, const char* password, uint16_t sigPort,
+                 const char* host);
+  ~CVelmoraCamera() override;
+
+  // Overrides of the device base, in slot order.  Slots whose camera
+  // operation is not built yet answer as the base does.
+  bool GetConfigHash(std::string& hash) override;                      // 4
+  void SetVideoClbk(VideoClbk fn, void* param, void* context) override;  // 7
+  int32_t Connect(uint32_t index) override;                            // 19
+  int32_t Disconnect(uint32_t index) override;                         // 21
+  int32_t ForceKeyFrame(uint32_t index) override;                      // 22
+  int32_t UpdateData() override;                                       // 35
+
+  // New operations of the driver (slots 82-84): stopping zoom, focus and
+  // iris movements.  Not built yet: they answer NC_NOT_IMPLEMENTED.
+  virtual int32_t StopZoom();   // 82
+  virtual int32_t StopFocus();  // 83
+  virtual int32_t StopIris();   // 84
+
+  // Reads the camera's parameter list into the device information and the
+  // image-rotation flag.  NC_SUCCESSFUL, NC_COMMUNICATION_ERROR or
+  // NC_WRONG_CREDENTIALS.
+  int32_t ReadIdentity();
+  // Reads the numbers of physical inputs and relay outputs.
+  int32_t ReadIoCounts();
+
+  // Frame callbacks given to the protocol modules: H.264 frames through the
+  // wrapper's video callback, "Motion Jpeg" frames as creation value 8.
+  static int32_t NC_STDCALL OnH264Frame(const uint8_t* data, int32_t length, NC_Word reserved,
+                                        uint32_t timeLo, uint32_t timeHi, NC_Word ignored,
+                                        FrameInfo* info, int32_t streamIndex, void* camera);
+  static int32_t NC_STDCALL OnMjpegFrame(const uint8_t* data, int32_t length, uint32_t streamIndex,
+                                         NC_Word flag, void* camera, int32_t codec);
+
+  uint8_t ModelFamily() const { return m_modelFamily; }
+  int32_t InputCount() const { return m_inputCount; }
+  int32_t OutputCount() const { return m_outputCount; }
+  bool ImageRotated() const { return m_imageRotated; }
+
+ protected:
+  // Talk-back probe and connection monitor: their requests are not built
+  // yet, so neither does anything; Connect already calls both where they belong.
+  int32_t ProbeTalkBack();
+  int32_t StartConnMonitor();
+
+  // The URL of a CGI template with "<IP>" and "<PORT>" filled: ":" and the
+  // control port, nothing for port 0.
+  std::string CgiUrl(const char* urlTemplate) const;
+
+  void SetModelFamily(uint8_t family) { m_modelFamily = family; }
+
+ private:
+  // Closes a plain socket handle that is not -1 and sets it to -1.
+  static void CloseHandle(int* socket);
+  // Runs fn on the I/O worker, where every handler of the asynchronous
+  // sockets runs, and waits for it; directly when no worker runs.
+  void RunOnIoWorker(const std::function<void()>& fn);
+  // Last-stream tear-down of the talk-back connection and its reply buffer.
+  void CloseTalkBack();
+  void CloseAsyncSocketsAndWait();
+
+  int32_t m_motionAreaCount = 4;
+  int32_t m_inputCount = 0;
+  int32_t m_outputCount = 0;
+  int32_t m_tamperCount = 1;
+  int32_t m_eventBackoff = 0;
+  int m_eventSocket = -1;
+  int32_t m_emptyEventPolls = 0;
+  bool m_ioRecountDue = false;
+  int32_t m_connectCounter = 5;
+  std::vector<uint8_t> m_fwChunk;
+  std::vector<RecordingInfo> m_recordings;
+  std::vector<int32_t> m_selectedRecordings;
+  int32_t m_currentSelection = 0;
+  AviReaderState m_aviReader;
+  int64_t m_lastVideoTime = 0;
+  bool m_videoDone = false;
+  bool m_audioDone = false;
+  int64_t m_clockOffset = 0;
+  int m_importSocket = -1;
+  bool m_importHeaderDone = false;
+  std::atomic<bool> m_importStop{false};
+  boost::thread m_fwThread;
+  FwUploadState m_fwUpload;
+  bool m_talkReady = false;
+  std::unique_ptr<std::vector<uint8_t>> m_talkReply;
+  bool m_talkError = false;
+  int32_t m_talkPort = 0;
+  int32_t m_talkCodec = 0;
+  int32_t m_talkRate = 0;
+  uint32_t m_talkBytes = 0;
+  boost::asio::ip::tcp::socket m_talkSocket;
+  boost::asio::ip::tcp::endpoint m_talkEndpoint;
+  std::vector<int32_t> m_motionAreaEnabled;
+  std::vector<uint8_t> m_motionGrid;
+  int64_t m_lastMaskReport = 0;
+  int32_t m_tamperEnabled = 0;
+  std::vector<uint8_t> m_eventTail;
+  uint8_t m_modelFamily = 0;
+  std::atomic<bool> m_fwAbort{false};
+  int64_t m_connMonitorStamp = 0;
+  bool m_imageRotated = false;
+  boost::asio::ip::tcp::socket m_connMonitorSocket;
+  bool m_connMonitorUp = false;
+  char m_ptzReply[100];
+  int m_ptzSocket = -1;
+  int64_t m_lastPtzTime = 0;
+  int32_t m_lastZoomSpeed = 0;
+  int32_t m_lastPanSpeed = 0;
+  int32_t m_lastTiltSpeed = 0;
+
+  // Handlers still owed a run by the talk-back and connection-monitor
+  // sockets; every asynchronous operation on them wraps its handler here.
+  AsyncHandlerGate m_talkHandlers;
+  AsyncHandlerGate m_connMonitorHandlers;
+};
+
+// The RX9 family: the same camera, with its own identity-read delay and
+// model rows.
+class CVelmoraRX9 : public CVelmoraCamera {
+ public:
+  CVelmoraRX9(int32_t deviceId, const char* user, const char* password, uint16_t sigPort,
+              const char* host);
+  ~CVelmoraRX9() override;
+};
