@@ -36,8 +36,12 @@ uint32_t MetadataWriter::ComputeBoxes(const uint8_t* cells, uint32_t cols, uint3
     return active;
   }
   const uint32_t n = cols * rows;
-  // assign() keeps the capacity: a grid of a size seen before costs no allocation.
+  // assign() keeps the capacity, and the fill never holds more than two seeds
+  // per cell plus its start (a cell is pushed at most from the run above and
+  // the run below it): a grid of a size seen before costs no allocation.
   m_visited.assign(n, 0);
+  const size_t stackBound = 2 * (2 * static_cast<size_t>(n) + 1);
+  if (m_fillStack.capacity() < stackBound) m_fillStack.reserve(stackBound);
   uint32_t total = 0;
   for (uint32_t i = 0; i < n; ++i) {
     if (cells[i] == 0 || m_visited[i] != 0) continue;
