@@ -157,39 +157,26 @@ std::string ExpectedData(const GridCase& c, bool level, bool boxes) {
 }  // namespace
 
 TEST(MotionGrid, BoxesAndLevelPerCase) {
+  // Both switches on; only the level (a plain count, no boxes); only the
+  // boxes (the level is kept but not shown).
+  const std::pair<bool, bool> switches[] = {{true, true}, {true, false}, {false, true}};
   for (const GridCase& c : Cases()) {
-    SCOPED_TRACE(c.name);
     const uint32_t cols = static_cast<uint32_t>(c.picture[0].size());
     const uint32_t rows = static_cast<uint32_t>(c.picture.size());
     const std::vector<uint8_t> cells = Bytes(c.picture);
-    const double level = c.active * 100.0 / (cols * rows);
-
-    MetadataWriter w(c.writerWidth, c.writerHeight);
-    w.SetMotionLevelEnabled();
-    w.SetMotionBoxesEnabled();
-    w.SetMotionGrid(cells.data(), cols, rows);
-    EXPECT_EQ(w.GetMotionBoxes(), c.boxes);
-    EXPECT_EQ(w.GetMotionLevel(), level);
-    EXPECT_TRUE(w.IsDataPending());
-    std::string out;
-    w.GetDataXml(out, 5);
-    EXPECT_EQ(out, ExpectedData(c, true, true));
-
-    // The same level from a plain count when only the level is on, and a
-    // level kept but not shown when only the boxes are.
-    MetadataWriter levelOnly(c.writerWidth, c.writerHeight);
-    levelOnly.SetMotionLevelEnabled();
-    levelOnly.SetMotionGrid(cells.data(), cols, rows);
-    EXPECT_TRUE(levelOnly.GetMotionBoxes().empty());
-    levelOnly.GetDataXml(out, 5);
-    EXPECT_EQ(out, ExpectedData(c, true, false));
-
-    MetadataWriter boxesOnly(c.writerWidth, c.writerHeight);
-    boxesOnly.SetMotionBoxesEnabled();
-    boxesOnly.SetMotionGrid(cells.data(), cols, rows);
-    EXPECT_EQ(boxesOnly.GetMotionLevel(), level);
-    boxesOnly.GetDataXml(out, 5);
-    EXPECT_EQ(out, ExpectedData(c, false, true));
+    for (const auto& [level, boxes] : switches) {
+      SCOPED_TRACE(std::string(c.name) + (level ? " level" : "") + (boxes ? " boxes" : ""));
+      MetadataWriter w(c.writerWidth, c.writerHeight);
+      if (level) w.SetMotionLevelEnabled();
+      if (boxes) w.SetMotionBoxesEnabled();
+      w.SetMotionGrid(cells.data(), cols, rows);
+      EXPECT_EQ(w.GetMotionBoxes(), boxes ? c.boxes : std::vector<MotionBox>{});
+      EXPECT_EQ(w.GetMotionLevel(), c.active * 100.0 / (cols * rows));
+      EXPECT_TRUE(w.IsDataPending());
+      std::string out;
+      w.GetDataXml(out, 5);
+      EXPECT_EQ(out, ExpectedData(c, level, boxes));
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 namespace quillon_mtd {
 
 MetadataWriter::MetadataWriter(int32_t width, int32_t height)
-    : m_width(width), m_height(height), m_cellCount(width * height) {
+    : m_width(width),
+      m_height(height),
+      m_cellCount(static_cast<int32_t>(static_cast<int64_t>(width) * height)) {
   m_boxes.reserve(MAX_MOTION_BOXES);
 }
 
