@@ -82,7 +82,6 @@ void GridToDataDocument(benchmark::State& state) {
   }
   const uint64_t allocations = g_allocations.load(std::memory_order_relaxed) - before;
   state.counters["allocs_after_warmup"] = static_cast<double>(allocations);
-  state.counters["boxes"] = static_cast<double>(writer.GetMotionBoxes().size());
   if (allocations != 0) {
     ++g_failures;
     state.SkipWithError("heap allocation after the first call of this grid size");

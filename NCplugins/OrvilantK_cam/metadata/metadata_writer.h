@@ -3,6 +3,11 @@
 // cells) and any analytics events, and writes them as the configuration
 // ("c") and data ("k") XML documents of the host.
 //
+// The device makes one per camera when its first stream connects, switches
+// on the level and/or the boxes, sends GetConfigXml once, then for every
+// motion grid (SetMotionGrid with GetWidth() x GetHeight() cells) or motion
+// level (UpdateMotionLevel) sends GetDataXml.
+//
 // Not thread-safe: the device calls it under its metadata mutex only.
 #pragma once
 
