@@ -122,6 +122,7 @@ std::vector<GridCase> Cases() {
        {{0, 0, 4, 2}}, 11, "11"},
       {"serpentine", 5, 5, {"#####", "....#", "#####", "#....", "#####"}, {{0, 0, 4, 4}}, 17,
        "68"},
+      {"one cell of three", 3, 1, {"#.."}, {{0, 0, 0, 0}}, 1, "33.3333"},
       {"any non-zero byte moves", 4, 1, {"\x01\xff.*"}, {{0, 0, 1, 0}, {3, 0, 3, 0}}, 3, "75"},
       {"non-square 16 x 18", 16, 18,
        Fill(Fill(Cells(Blank(16, 18), {{0, 0}}), 15, 0, 15, 17), 0, 17, 13, 17),
@@ -277,4 +278,33 @@ TEST(FloodFill, DeepGroupNeedsNoRecursion) {
   w.SetMotionGrid(cells.data(), n, n);
   EXPECT_EQ(w.GetMotionBoxes(), (std::vector<MotionBox>{{0, 0, 399, 398}}));
   EXPECT_EQ(w.GetMotionLevel(), active * 100.0 / (n * n));
+}
+
+TEST(MotionGrid, InputsOutsideTheBoxRange) {
+  // Corners are 16-bit: a grid wider than that still gets its level, but no boxes.
+  MetadataWriter wide(40000, 1);
+  wide.SetMotionLevelEnabled();
+  wide.SetMotionBoxesEnabled();
+  std::vector<uint8_t> cells(40000, 0);
+  cells[39999] = 1;
+  cells[10] = 1;
+  wide.SetMotionGrid(cells.data(), 40000, 1);
+  EXPECT_TRUE(wide.GetMotionBoxes().empty());
+  EXPECT_EQ(wide.GetMotionLevel(), 2 * 100.0 / 40000);
+
+  // Rescaling from a grid without cells leaves the boxes as they are.
+  MetadataWriter w(10, 10);
+  w.SetMotionBoxesEnabled();
+  std::vector<uint8_t> one(100, 0);
+  one[23] = 1;
+  w.SetMotionGrid(one.data(), 10, 10);
+  w.RescaleBoxes(0, 0);
+  EXPECT_EQ(w.GetMotionBoxes(), (std::vector<MotionBox>{{3, 2, 3, 2}}));
+
+  // A fill labelled 0 would take its cells as never filled and go on for ever.
+  std::vector<uint8_t> visited(100, 0);
+  std::vector<uint16_t> stack;
+  MotionBox box;
+  EXPECT_EQ(quillon_mtd::FloodFill(one.data(), visited.data(), 10, 10, 23, 0, stack, box), 1u);
+  EXPECT_EQ(visited[23], 1);
 }
