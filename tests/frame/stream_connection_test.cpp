@@ -61,7 +61,7 @@ TEST_F(StreamConnection, UpdateDataCreatesThenRegistersInOrder) {
 }
 
 TEST_F(StreamConnection, QuitWithConnectedStreamsDestroysReleasesAndLeavesNoThread) {
-  const int before = testhost::CountProcessThreads();
+  const int before = testhost::SettledThreadCount();
   FrameTestDevice* dev = NewDevice();
   rec_.RegisterAll(ex_, dev);
   ConfigureStream(dev, 0, "RTSP");

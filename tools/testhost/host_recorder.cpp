@@ -233,4 +233,9 @@ int CountProcessThreads() {
   return n;
 }
 
+int SettledThreadCount() {
+  std::thread([] {}).join();
+  return CountProcessThreads();
+}
+
 }  // namespace testhost

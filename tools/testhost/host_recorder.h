@@ -105,5 +105,9 @@ class HostRecorder {
 
 // The number of threads of this process, from /proc/self/task.
 int CountProcessThreads();
+// The same, after one thread has been started and joined, so that helper
+// threads that runtimes (sanitizers) start with the first thread are
+// already there and counted.
+int SettledThreadCount();
 
 }  // namespace testhost

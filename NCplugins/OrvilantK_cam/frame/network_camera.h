@@ -176,6 +176,10 @@ class CNetworkCamera {
   // The stream's protocol wrapper, or null; a shared copy, so a concurrent
   // ReplaceProtocol never destroys a wrapper while it is in use.
   std::shared_ptr<INC_CommProtocol> ProtocolAt(uint32_t index) const;
+  // Releases every stream's wrapper, each destroying its module instance,
+  // so that no module thread calls into the device after this returns.
+  // Quit does this before the device is destroyed.
+  void ReleaseProtocols();
   // Installs (or clears, with null) the wrapper of a stream index; the
   // previous wrapper is released outside the small lock.  For UpdateData.
   void ReplaceProtocol(uint32_t index, std::shared_ptr<INC_CommProtocol> protocol);
