@@ -25,6 +25,7 @@ class MetadataWriter;
 }
 class CNCMotionThread;
 class CNCImportThread;
+struct MetadataWriterOps;
 
 // The five device-information texts, in the order GetDeviceInformation copies them.
 struct DeviceInfoTexts {
@@ -230,6 +231,7 @@ class CNetworkCamera {
  protected:
   // Stops and joins the poll thread, if any.
   void StopMotionThread();
+  void SendDataDocumentLocked(const MetadataWriterOps& ops);
 
   std::shared_ptr<quillon_mtd::MetadataWriter> m_metadataWriter;
   std::mutex m_deviceMutex;
