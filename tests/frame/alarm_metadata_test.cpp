@@ -151,6 +151,8 @@ TEST_F(AlarmsAndMetadata, ExpiryKeepsTheBoundaryAndReportsOneAfterAnother) {
 
 TEST_F(AlarmsAndMetadata, FirstConnectSendsTheConfigurationDocument) {
   ex_.SetCapabilities(0, NC_CAP_MOTION_LEVEL | NC_CAP_MOTION_GRID, 0, 0, dev_);
+  // The document is made before the poll thread starts moving the clock.
+  const int64_t t = clock_.Now();
   ASSERT_EQ(ex_.Connect(dev_, 0), 0);
   ASSERT_EQ(g_writers.size(), 1u);
   EXPECT_TRUE(g_writers[0]->level);
@@ -163,7 +165,6 @@ TEST_F(AlarmsAndMetadata, FirstConnectSendsTheConfigurationDocument) {
   EXPECT_EQ(docs[0].text, "<c w=100 level=1 boxes=0/>\n");
   EXPECT_EQ(docs[0].words[0], docs[0].text.size() - 1);
   EXPECT_EQ(docs[0].words[4], static_cast<NC_Word>(METADATA_CONFIG));
-  const int64_t t = clock_.Now();
   EXPECT_EQ(docs[0].words[1], static_cast<uint32_t>(t));
   EXPECT_EQ(docs[0].words[2], static_cast<uint32_t>(t >> 32));
 }
@@ -189,10 +190,7 @@ TEST_F(AlarmsAndMetadata, LevelModeSendsTheHighestMotionLevelUpTo100) {
 
 TEST_F(AlarmsAndMetadata, BoxesModeWinsWhenAllowedAndGridsReachTheWriter) {
   ex_.SetCapabilities(0, NC_CAP_MOTION_LEVEL | NC_CAP_MOTION_GRID, 0, 0, dev_);
-  struct Allow : FrameTestDevice {
-    static void Grid(FrameTestDevice* d) { static_cast<Allow*>(d)->m_motionGridAllowed = true; }
-  };
-  Allow::Grid(dev_);
+  dev_->m_motionGridAllowed = true;  // as the driver allows
   ASSERT_EQ(ex_.Connect(dev_, 0), 0);
   ASSERT_EQ(g_writers.size(), 1u);
   EXPECT_TRUE(g_writers[0]->boxes);

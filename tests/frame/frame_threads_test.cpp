@@ -57,7 +57,7 @@ TEST_F(FrameThreads, CallbacksWhileConnectingDisconnectingAndQuitting) {
     EXPECT_GT(rec_.Count(HostKind::Aux), 0u);
     rec_.Clear();
   }
-  EXPECT_EQ(testhost::CountProcessThreads(), threadsBefore);
+  EXPECT_EQ(testhost::WaitThreadCount(threadsBefore), threadsBefore);
 }
 
 TEST_F(FrameThreads, RebuildingWrappersWhileOthersUseThem) {

@@ -174,6 +174,10 @@ TEST_F(PollThread, PausesFollowHowLongThePollTook) {
   // The clock set back during a poll: still at most a second.
   NextPoll(1);
   EXPECT_EQ(clock_.Sleeps(), (std::vector<uint32_t>{800, 1000}));
+  // The hook uses this test's locals: the device goes before they do.
+  clock_.Open();
+  ex_.Quit(dev_);
+  dev_ = nullptr;
 }
 
 TEST_F(PollThread, StopDuringRefreshIOReturnsBeforeRefreshEvents) {
@@ -199,7 +203,7 @@ TEST_F(PollThread, StopDuringRefreshIOReturnsBeforeRefreshEvents) {
   // A finished poll thread is still joined once when it is destroyed.
   EXPECT_EQ(ex_.Disconnect(dev_, 0), 0);
   EXPECT_EQ(dev_->MotionThread(), nullptr);
-  EXPECT_EQ(testhost::CountProcessThreads(), before);
+  EXPECT_EQ(testhost::WaitThreadCount(before), before);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ class FrameTestDevice : public CNetworkCamera {
   using CNetworkCamera::m_irisPosition;
   using CNetworkCamera::m_lastPollBlock;
   using CNetworkCamera::m_motionEnabled;
+  using CNetworkCamera::m_motionGridAllowed;
   using CNetworkCamera::m_movePending;
   using CNetworkCamera::m_panSpeed;
   using CNetworkCamera::m_quitting;
