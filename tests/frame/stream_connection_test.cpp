@@ -204,6 +204,15 @@ TEST_F(StreamConnection, StreamQueriesGoToTheRightProtocol) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].instance, modules_.InstanceForStream(3)->handle());
   EXPECT_EQ(sent[0].args, (std::vector<NC_Word>{5, 6}));
+  // With streams 1 and 3 connected, the lower one gets the message.
+  ASSERT_EQ(ex_.Connect(dev, 1), 0);
+  modules_.ClearCalls();
+  EXPECT_EQ(ex_.SendMsg(7, 8, dev), 44);
+  sent.clear();
+  for (const auto& c : modules_.Calls())
+    if (c.op == "SendMsg") sent.push_back(c);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].instance, modules_.InstanceForStream(1)->handle());
   EXPECT_EQ(ex_.ForceKeyFrame(dev, 2), NC_NOT_CONNECTED);
   modules_.Script(testhost::kEntryForceKeyFrame, 0);
   EXPECT_EQ(ex_.ForceKeyFrame(dev, 1), 0);
