@@ -42,8 +42,9 @@ class FrameTestDevice : public CNetworkCamera {
   void ClearLog();
   // What GetConfigHash answers next (an empty text: no hash).
   void SetConfigHash(const std::string& hash);
-  // Called inside RefreshIOSources, e.g. to stop the poll there.
-  void SetOnRefreshIO(std::function<void()> fn);
+  // Called with each log entry as the hook runs, e.g. to move a test clock
+  // during a poll or to stop the poll inside a hook.
+  void SetOnHook(std::function<void(const std::string& entry)> fn);
   int32_t panTiltResult = 0;
   int32_t streamEventResult = 77;
   bool rebuildEveryUpdate = false;
@@ -76,6 +77,7 @@ class FrameTestDevice : public CNetworkCamera {
   using CNetworkCamera::m_irisPosition;
   using CNetworkCamera::m_lastPollBlock;
   using CNetworkCamera::m_motionEnabled;
+  using CNetworkCamera::m_motionGridAllowed;
   using CNetworkCamera::m_movePending;
   using CNetworkCamera::m_panSpeed;
   using CNetworkCamera::m_quitting;
@@ -89,7 +91,7 @@ class FrameTestDevice : public CNetworkCamera {
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
   std::string configHash_;
-  std::function<void()> onRefreshIO_;
+  std::function<void(const std::string&)> onHook_;
 };
 
 }  // namespace testhost

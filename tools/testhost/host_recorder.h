@@ -105,5 +105,12 @@ class HostRecorder {
 
 // The number of threads of this process, from /proc/self/task.
 int CountProcessThreads();
+// The same, after one thread has been started and joined (so that helper
+// threads that runtimes such as sanitizers start with the first thread are
+// counted) and once joined threads have left the task list.
+int SettledThreadCount();
+// Waits (up to two seconds) until the count is at most expected: a joined
+// thread can stay listed for a moment after its join returned.
+int WaitThreadCount(int expected);
 
 }  // namespace testhost
