@@ -1,10 +1,154 @@
 // The example host: loads the camera plug-in by path and drives it the way a
-// recording server does, printing what it sees.
-#include "plugin_library.h"
-
+// recording server does, printing what it sees.  The cameras are simulated
+// on loopback, and the host's streaming modules "RTSP" and "Web based" are
+// the test host's fakes, so the frames printed went from a module through
+// the plug-in to the host's video callback.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cam_exports.h"
+#include "camsim/sim_camera.h"
+#include "camsim/velmora_cgi.h"
+#include "fake_protocol_module.h"
+#include "plugin_library.h"
+
+namespace {
+
+typedef void* (*CreateDeviceFn)(int32_t, const char*, const char*, int32_t, const char*);
+typedef void (*RegisterPluginFn)(uint8_t*, uint8_t*);
+typedef int32_t (*GetXmlDescFn)(void**, int32_t*);
+typedef int32_t (*GetTextFn)(char*, int32_t);
+
+const char* CodecName(int32_t codec) {
+  switch (codec) {
+    case 6: return "H.264";
+    case 8: return "JPEG";
+    default: return "codec";
+  }
+}
+
+// The host's video callback: context is the camera's name.
+int32_t NC_STDCALL OnVideo(void* context, const uint8_t* /*data*/, int32_t length,
+                           int32_t /*reserved*/, uint32_t /*timeLo*/, uint32_t /*timeHi*/,
+                           FrameInfo* info, int32_t streamIndex, void* /*param*/) {
+  std::printf("  frame  %s stream %d: %d bytes, %s, key frame %d, %dx%d, aspect %u:%u\n",
+              static_cast<const char*>(context), streamIndex, length, CodecName(info->codec),
+              info->keyFrame, info->width, info->height, info->aspectX, info->aspectY);
+  return 0;
+}
+
+struct Camera {
+  const char* name;
+  int family;
+  camsim::VelmoraState state;
+  std::unique_ptr<camsim::Camera> sim;
+  std::shared_ptr<camsim::VelmoraCgi> cgi;
+  testhost::DevHandle dev = nullptr;
+};
+
+std::shared_ptr<testhost::FakeInstance> StreamOf(const testhost::FakeModuleHost& modules,
+                                                 testhost::DevHandle dev, uint32_t index) {
+  for (const auto& inst : modules.LiveInstances())
+    if (inst->creation().frameContext == dev && inst->creation().streamIndex == index) return inst;
+  return nullptr;
+}
+
+int Run(const char* path) {
+  testhost::PluginLibrary plugin(path);
+  testhost::CamExports cam(plugin);
+  std::printf("loaded %s, engine version %d\n", path, cam.getEngineVersion());
+
+  uint8_t kind = 0, models = 0;
+  plugin.Bind<RegisterPluginFn>("registerPlugin")(&kind, &models);
+  std::printf("registerPlugin: kind %u, %u models\n", kind, models);
+  char vendor[64];
+  plugin.Bind<GetTextFn>("GetDeviceVendor")(vendor, 0);
+  for (int m = 0; m < 2; ++m) {
+    char model[16];
+    plugin.Bind<GetTextFn>(m == 0 ? "GetDeviceModel_0" : "GetDeviceModel_1")(model, 0);
+    void* doc = nullptr;
+    int32_t size = 0;
+    plugin.Bind<GetXmlDescFn>(m == 0 ? "GetXmlDesc_0" : "GetXmlDesc_1")(&doc, &size);
+    std::printf("model %d: %s %s, capability document of %d bytes\n", m, vendor, model, size);
+  }
+
+  testhost::FakeModuleHost modules;
+  modules.Install(cam.SetProtInt);
+
+  CreateDeviceFn create[2] = {plugin.Bind<CreateDeviceFn>("createDevice_0"),
+                              plugin.Bind<CreateDeviceFn>("createDevice_1")};
+  Camera cameras[2] = {{"KV7", 0, camsim::Kv7CameraState(), nullptr, nullptr},
+                       {"RX9", 1, camsim::Rx9CameraState(), nullptr, nullptr}};
+  for (Camera& c : cameras) {
+    camsim::CameraConfig config;
+    config.auth.mode = camsim::AuthMode::Digest;
+    config.auth.user = "admin";
+    config.auth.password = "secret";
+    c.sim = camsim::Camera::Start(config);
+    c.cgi = camsim::VelmoraCgi::Install(*c.sim, c.state);
+    c.dev = create[c.family](c.family + 1, "admin", "secret", c.sim->port(),
+                             c.sim->address().c_str());
+    std::printf("%s camera simulated at %s, device created\n", c.name, c.sim->BaseUrl().c_str());
+    cam.SetVideoClbk(&OnVideo, nullptr, const_cast<char*>(c.name), c.dev);
+    cam.SetCodec(6, 0, c.dev);
+    cam.SetProtocol("RTSP", 0, c.dev);
+    cam.SetAddInfo(0, 0, c.dev);
+    cam.SetResolution("1920x1080", 0, c.dev);
+    cam.SetCodec(8, 1, c.dev);
+    cam.SetProtocol("Motion Jpeg", 1, c.dev);
+    cam.SetResolution("640x480", 1, c.dev);
+    cam.SetVideoPort(80, 1, c.dev);
+    std::printf("%s UpdateData: %d\n", c.name, cam.UpdateData(c.dev));
+  }
+
+  // The identity read waits for the camera (1 s for KV7, 10 s for RX9):
+  // both cameras connect at the same time, each on a host thread of its own.
+  std::vector<std::future<void>> connects;
+  for (Camera& c : cameras) {
+    connects.push_back(std::async(std::launch::async, [&cam, &c] {
+      const int32_t r0 = cam.Connect(c.dev, 0);
+      const int32_t r1 = cam.Connect(c.dev, 1);
+      char v[100], m[100], f[100], s[100], info[2048];
+      cam.GetDeviceInformation(v, m, f, s, info, c.dev);
+      std::printf("%s Connect: stream 0 -> %d, stream 1 -> %d\n"
+                  "  vendor \"%s\", model \"%s\", firmware \"%s\", serial \"%s\"\n"
+                  "  description %s\n",
+                  c.name, r0, r1, v, m, f, s, info);
+    }));
+  }
+  for (auto& f : connects) f.get();
+
+  for (Camera& c : cameras) {
+    std::printf("%s frames from the streaming modules:\n", c.name);
+    if (auto h264 = StreamOf(modules, c.dev, 0)) {
+      FrameInfo info;
+      info.keyFrame = 1;
+      info.codec = 6;
+      info.width = 1920;
+      info.height = 1080;
+      h264->FireVideo(testhost::H264KeyFrame(), info);
+      info.keyFrame = 0;
+      h264->FireVideo(testhost::H264DeltaFrame(), info);
+    }
+    if (auto mjpeg = StreamOf(modules, c.dev, 1)) mjpeg->FireFrameCallback(testhost::JpegFrame(), 0, 8);
+  }
+
+  for (Camera& c : cameras) {
+    std::printf("%s Disconnect: %d %d\n", c.name, cam.Disconnect(c.dev, 1), cam.Disconnect(c.dev, 0));
+    cam.Quit(c.dev);
+    c.sim->Stop();
+    std::printf("%s Quit\n", c.name);
+  }
+  cam.SetProtInt(nullptr, nullptr, nullptr);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -12,12 +156,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    testhost::PluginLibrary plugin(argv[1]);
-    auto getEngineVersion = plugin.Bind<int32_t (*)()>("getEngineVersion");
-    std::printf("loaded %s, engine version %d\n", argv[1], getEngineVersion());
+    return Run(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "example host: %s\n", e.what());
     return 1;
   }
-  return 0;
 }
