@@ -1,91 +1,150 @@
 // The example host: loads the camera plug-in by path and drives it the way a
-// recording server does, printing what it sees.  Until the plug-in creates
-// camera devices itself, the stream runs on a frame test device over a fake
-// "RTSP" module of the test host.
-#include <chrono>
+// recording server does, printing what it sees.  The cameras are simulated
+// on loopback, and the host's streaming modules "RTSP" and "Web based" are
+// the test host's fakes, so the frames printed went from a module through
+// the plug-in to the host's video callback.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <functional>
-#include <sstream>
-#include <thread>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "cam_exports.h"
+#include "camsim/sim_camera.h"
+#include "camsim/velmora_cgi.h"
 #include "fake_protocol_module.h"
-#include "frame/process_exports.h"
-#include "frame_test_device.h"
-#include "host_recorder.h"
 #include "plugin_library.h"
 
 namespace {
 
-std::string ThreadName(std::thread::id id) {
-  std::ostringstream s;
-  s << id;
-  return s.str();
-}
+typedef void* (*CreateDeviceFn)(int32_t, const char*, const char*, int32_t, const char*);
+typedef void (*RegisterPluginFn)(uint8_t*, uint8_t*);
+typedef int32_t (*GetXmlDescFn)(void**, int32_t*);
+typedef int32_t (*GetTextFn)(char*, int32_t);
 
-void ListExports(const testhost::PluginLibrary& plugin) {
-  int count = 0;
-  const char* const* names = testhost::CamExportNames(&count);
-  int present = 0;
-  std::printf("exports:");
-  for (int i = 0; i < count; ++i) {
-    const bool has = plugin.Has(names[i]);
-    present += has;
-    std::printf("%s %s%s", i % 8 == 0 ? "\n " : "", names[i], has ? "" : " (missing)");
+const char* CodecName(int32_t codec) {
+  switch (codec) {
+    case 6: return "H.264";
+    case 8: return "JPEG";
+    default: return "codec";
   }
-  std::printf("\n%d of %d frame exports present\n", present, count);
 }
 
-int StreamThroughFakeModule(const testhost::CamExports& ex) {
+// The host's video callback: context is the camera's name.
+int32_t NC_STDCALL OnVideo(void* context, const uint8_t* /*data*/, int32_t length,
+                           int32_t /*reserved*/, uint32_t /*timeLo*/, uint32_t /*timeHi*/,
+                           FrameInfo* info, int32_t streamIndex, void* /*param*/) {
+  std::printf("  frame  %s stream %d: %d bytes, %s, key frame %d, %dx%d, aspect %u:%u\n",
+              static_cast<const char*>(context), streamIndex, length, CodecName(info->codec),
+              info->keyFrame, info->width, info->height, info->aspectX, info->aspectY);
+  return 0;
+}
+
+struct Camera {
+  const char* name;
+  int family;
+  camsim::VelmoraState state;
+  std::unique_ptr<camsim::Camera> sim;
+  std::shared_ptr<camsim::VelmoraCgi> cgi;
+  testhost::DevHandle dev = nullptr;
+};
+
+std::shared_ptr<testhost::FakeInstance> StreamOf(const testhost::FakeModuleHost& modules,
+                                                 testhost::DevHandle dev, uint32_t index) {
+  for (const auto& inst : modules.LiveInstances())
+    if (inst->creation().frameContext == dev && inst->creation().streamIndex == index) return inst;
+  return nullptr;
+}
+
+int Run(const char* path) {
+  testhost::PluginLibrary plugin(path);
+  testhost::CamExports cam(plugin);
+  std::printf("loaded %s, engine version %d\n", path, cam.getEngineVersion());
+
+  uint8_t kind = 0, models = 0;
+  plugin.Bind<RegisterPluginFn>("registerPlugin")(&kind, &models);
+  std::printf("registerPlugin: kind %u, %u models\n", kind, models);
+  char vendor[64];
+  plugin.Bind<GetTextFn>("GetDeviceVendor")(vendor, 0);
+  for (int m = 0; m < 2; ++m) {
+    char model[16];
+    plugin.Bind<GetTextFn>(m == 0 ? "GetDeviceModel_0" : "GetDeviceModel_1")(model, 0);
+    void* doc = nullptr;
+    int32_t size = 0;
+    plugin.Bind<GetXmlDescFn>(m == 0 ? "GetXmlDesc_0" : "GetXmlDesc_1")(&doc, &size);
+    std::printf("model %d: %s %s, capability document of %d bytes\n", m, vendor, model, size);
+  }
+
   testhost::FakeModuleHost modules;
-  modules.Install(ex.SetProtInt);
-  modules.Install(&::SetProtInt);
-  testhost::HostRecorder host;
-  auto* dev = new testhost::FrameTestDevice(1, "admin", "secret", 80, "127.0.0.1");
-  host.RegisterAll(ex, dev);
-  ex.SetProtocol("RTSP", 0, dev);
-  ex.SetUrl("rtsp://127.0.0.1/stream0", 0, dev);
-  ex.SetCodec(6, 0, dev);
-  ex.SetResolution("1920x1080", 0, dev);
-  std::printf("UpdateData -> %d\n", ex.UpdateData(dev));
-  const auto module = modules.InstanceForStream(0);
-  if (!module) {
-    std::fprintf(stderr, "example host: no module instance for stream 0\n");
-    ex.Quit(dev);
-    return 1;
+  modules.Install(cam.SetProtInt);
+
+  CreateDeviceFn create[2] = {plugin.Bind<CreateDeviceFn>("createDevice_0"),
+                              plugin.Bind<CreateDeviceFn>("createDevice_1")};
+  Camera cameras[2] = {{"KV7", 0, camsim::Kv7CameraState(), nullptr, nullptr},
+                       {"RX9", 1, camsim::Rx9CameraState(), nullptr, nullptr}};
+  for (Camera& c : cameras) {
+    camsim::CameraConfig config;
+    config.auth.mode = camsim::AuthMode::Digest;
+    config.auth.user = "admin";
+    config.auth.password = "secret";
+    c.sim = camsim::Camera::Start(config);
+    c.cgi = camsim::VelmoraCgi::Install(*c.sim, c.state);
+    c.dev = create[c.family](c.family + 1, "admin", "secret", c.sim->port(),
+                             c.sim->address().c_str());
+    std::printf("%s camera simulated at %s, device created\n", c.name, c.sim->BaseUrl().c_str());
+    cam.SetVideoClbk(&OnVideo, nullptr, const_cast<char*>(c.name), c.dev);
+    cam.SetCodec(6, 0, c.dev);
+    cam.SetProtocol("RTSP", 0, c.dev);
+    cam.SetAddInfo(0, 0, c.dev);
+    cam.SetResolution("1920x1080", 0, c.dev);
+    cam.SetCodec(8, 1, c.dev);
+    cam.SetProtocol("Motion Jpeg", 1, c.dev);
+    cam.SetResolution("640x480", 1, c.dev);
+    cam.SetVideoPort(80, 1, c.dev);
+    std::printf("%s UpdateData: %d\n", c.name, cam.UpdateData(c.dev));
   }
-  module->SetAutoStream(true, 40);
-  const int32_t connected = ex.Connect(dev, 0);
-  std::printf("Connect(0) -> %d, device %s at %s\n", connected,
-              ex.IsCamConnected(dev) ? "connected" : "not connected", ex.GetIPAddr(dev));
-  const std::size_t wanted = 10;
-  const bool arrived = host.WaitFor(testhost::HostKind::Video, wanted, std::chrono::seconds(5));
-  std::printf("Disconnect(0) -> %d\n", ex.Disconnect(dev, 0));
-  ex.Quit(dev);
-  std::size_t shown = 0;
-  for (const auto& e : host.EventsOf(testhost::HostKind::Video)) {
-    if (shown++ == wanted) break;
-    std::printf("frame %2zu: %3zu bytes, stream %u, key %d, codec %d, %dx%d, aspect %u:%u, "
-                "module thread %s\n",
-                shown, e.data.size(), static_cast<unsigned>(e.words[4]), e.frame.keyFrame,
-                e.frame.codec, e.frame.width, e.frame.height, e.frame.aspectX, e.frame.aspectY,
-                ThreadName(e.thread).c_str());
+
+  // The identity read waits for the camera (1 s for KV7, 10 s for RX9):
+  // both cameras connect at the same time, each on a host thread of its own.
+  std::vector<std::future<void>> connects;
+  for (Camera& c : cameras) {
+    connects.push_back(std::async(std::launch::async, [&cam, &c] {
+      const int32_t r0 = cam.Connect(c.dev, 0);
+      const int32_t r1 = cam.Connect(c.dev, 1);
+      char v[100], m[100], f[100], s[100], info[2048];
+      cam.GetDeviceInformation(v, m, f, s, info, c.dev);
+      std::printf("%s Connect: stream 0 -> %d, stream 1 -> %d\n"
+                  "  vendor \"%s\", model \"%s\", firmware \"%s\", serial \"%s\"\n"
+                  "  description %s\n",
+                  c.name, r0, r1, v, m, f, s, info);
+    }));
   }
-  std::printf("audio blocks %zu, alarm states %zu, output states %zu\n",
-              host.Count(testhost::HostKind::Audio), host.Count(testhost::HostKind::AlarmState),
-              host.Count(testhost::HostKind::AuxState));
-  std::printf("module calls:");
-  int n = 0;
-  for (const auto& name : modules.CallNames()) {
-    std::printf("%s %s", n++ % 6 == 0 ? "\n " : "", name.c_str());
+  for (auto& f : connects) f.get();
+
+  for (Camera& c : cameras) {
+    std::printf("%s frames from the streaming modules:\n", c.name);
+    if (auto h264 = StreamOf(modules, c.dev, 0)) {
+      FrameInfo info;
+      info.keyFrame = 1;
+      info.codec = 6;
+      info.width = 1920;
+      info.height = 1080;
+      h264->FireVideo(testhost::H264KeyFrame(), info);
+      info.keyFrame = 0;
+      h264->FireVideo(testhost::H264DeltaFrame(), info);
+    }
+    if (auto mjpeg = StreamOf(modules, c.dev, 1)) mjpeg->FireFrameCallback(testhost::JpegFrame(), 0, 8);
   }
-  std::printf("\n");
-  if (!arrived) {
-    std::fprintf(stderr, "example host: fewer than %zu frames arrived\n", wanted);
-    return 1;
+
+  for (Camera& c : cameras) {
+    std::printf("%s Disconnect: %d %d\n", c.name, cam.Disconnect(c.dev, 1), cam.Disconnect(c.dev, 0));
+    cam.Quit(c.dev);
+    c.sim->Stop();
+    std::printf("%s Quit\n", c.name);
   }
+  cam.SetProtInt(nullptr, nullptr, nullptr);
   return 0;
 }
 
@@ -97,11 +156,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    testhost::PluginLibrary plugin(argv[1]);
-    ListExports(plugin);
-    testhost::CamExports ex(plugin);
-    std::printf("loaded %s, engine version %d\n", argv[1], ex.getEngineVersion());
-    return StreamThroughFakeModule(ex);
+    return Run(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "example host: %s\n", e.what());
     return 1;
