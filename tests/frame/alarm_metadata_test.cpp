@@ -149,6 +149,33 @@ TEST_F(AlarmsAndMetadata, ExpiryKeepsTheBoundaryAndReportsOneAfterAnother) {
   EXPECT_EQ(dev_->m_auxOutputs.count(8), 1u);
 }
 
+TEST_F(AlarmsAndMetadata, CallbacksMadeAfterTheLockMayCallBackIntoTheDevice) {
+  // Output reports come after the output lock is released: a host that
+  // switches the output from its callback reaches SetAuxState again.
+  rec_.SetReaction(HostKind::Aux, [this](const testhost::HostEvent& e) {
+    if (e.words[1] == 1) {
+      EXPECT_EQ(ex_.SetAuxValue(static_cast<int32_t>(e.words[0]), 1, dev_), 0);
+    }
+  });
+  // So do alarm additions, and the configuration document of Connect.
+  rec_.SetReaction(HostKind::Alarm, [this](const testhost::HostEvent&) {
+    EXPECT_EQ(ex_.IsCamConnected(dev_), 0);
+    EXPECT_STREQ(ex_.GetIPAddr(dev_), "127.0.0.1");
+  });
+  rec_.SetReaction(HostKind::MetaData, [this](const testhost::HostEvent&) {
+    EXPECT_STREQ(ex_.GetUrl(0, dev_), "");
+  });
+  dev_->SetAux(4, "Relay", 0);
+  const auto st = rec_.EventsOf(HostKind::AuxState);
+  ASSERT_EQ(st.size(), 1u);
+  EXPECT_EQ(st[0].words, (std::vector<NC_Word>{1, 4}));
+  dev_->SetAlarm(1, "m", ALARM_MOTION, 0);
+  ex_.SetCapabilities(0, NC_CAP_MOTION_LEVEL, 0, 0, dev_);
+  ASSERT_EQ(ex_.Connect(dev_, 0), 0);
+  EXPECT_EQ(rec_.Count(HostKind::MetaData), 1u);
+  rec_.SetReaction(HostKind::Aux, nullptr);
+}
+
 TEST_F(AlarmsAndMetadata, FirstConnectSendsTheConfigurationDocument) {
   ex_.SetCapabilities(0, NC_CAP_MOTION_LEVEL | NC_CAP_MOTION_GRID, 0, 0, dev_);
   // The document is made before the poll thread starts moving the clock.

@@ -209,11 +209,13 @@ TEST_F(DeviceSettings, OperationsOnlyADriverCanDoAnswerNotImplemented) {
       ex_.SET_ChannelBlob(1, 2, dev_),      ex_.SET_EncoderBlob(1, 2, 3, dev_),
       ex_.SET_ProtocolBlob(1, 2, 3, dev_),  ex_.SavePreset(1, dev_),
       ex_.GoToPreset(1, dev_),              ex_.PtzTour(18, 1, 2, dev_),
-      ex_.SetAuxValue(1, 1, dev_),          ex_.SendTalk(0, buf, 8, dev_),
+      ex_.SendTalk(0, buf, 8, dev_),
       ex_.TalkTurnOnOff(0, 1, &talk, dev_), ex_.GetConfiguration(buf, 8, &len, nullptr, hash, 8, dev_),
       ex_.SendConfiguration(buf, 8, dev_),  ex_.FirmwareUpgrade(buf, 8, 8, 1, 0, dev_),
   };
   for (int32_t a : answers) EXPECT_EQ(a, NC_NOT_IMPLEMENTED);
+  // (SetAuxValue, which the test device switches like a driver, is the base's 2 too.)
+  EXPECT_EQ(dev_->CNetworkCamera::SetAuxValue(1, 1), NC_NOT_IMPLEMENTED);
   EXPECT_EQ(ex_.DeviceConnect(dev_), 0);
   EXPECT_EQ(ex_.DeviceDisconnect(dev_), 0);
   ex_.DeviceSetToDisconnect(dev_);

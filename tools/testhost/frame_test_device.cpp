@@ -114,6 +114,12 @@ int32_t FrameTestDevice::PollEvents() {
   return 0;
 }
 
+int32_t FrameTestDevice::SetAuxValue(int32_t output, int32_t on) {
+  Note("SetAuxValue(" + std::to_string(output) + "," + std::to_string(on) + ")");
+  SetAuxState(static_cast<uint32_t>(output), on);
+  return 0;
+}
+
 int32_t FrameTestDevice::PollIO() {
   Note("PollIO()");
   return 0;

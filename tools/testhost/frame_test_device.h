@@ -36,6 +36,8 @@ class FrameTestDevice : public CNetworkCamera {
   int32_t RefreshEventSources() override;
   int32_t PollEvents() override;
   int32_t PollIO() override;
+  // Switches an output as a driver does: the new state goes to SetAuxState.
+  int32_t SetAuxValue(int32_t output, int32_t on) override;
 
   // Every hook call, as "Name(args)", in order.
   std::vector<std::string> Log() const;

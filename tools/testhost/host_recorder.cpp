@@ -49,11 +49,19 @@ void HostRecorder::RegisterAll(const CamExports& ex, DevHandle dev) {
 
 void HostRecorder::Add(HostEvent e) {
   e.thread = std::this_thread::get_id();
+  std::function<void(const HostEvent&)> reaction;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(e));
+    reaction = reactions_[static_cast<int>(e.kind)];
+    events_.push_back(e);
   }
   changed_.notify_all();
+  if (reaction) reaction(e);
+}
+
+void HostRecorder::SetReaction(HostKind kind, std::function<void(const HostEvent&)> fn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reactions_[static_cast<int>(kind)] = std::move(fn);
 }
 
 std::vector<HostEvent> HostRecorder::Events() const {

@@ -294,7 +294,9 @@ class CNetworkCamera {
   ClbkReg<FwUploadClbk> m_fwUploadClbk;
   ErrorLogClbkReg m_errorLogClbk;
   int64_t m_lastPollBlock = 0;
-  // Guards the entries of m_protocols only (see ProtocolAt).
+  // Guards the entries of m_protocols only.  Module threads, the poll
+  // thread and unlocked exports read the entries while UpdateData may
+  // replace them: read through ProtocolAt, write through ReplaceProtocol.
   mutable std::mutex m_protocolsMutex;
   std::array<std::shared_ptr<INC_CommProtocol>, kStreamCount> m_protocols;
   DeviceInfoTexts m_deviceInfo;
