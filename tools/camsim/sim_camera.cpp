@@ -343,7 +343,51 @@ Reply Camera::Route(Request* request) {
   return handler(*request);
 }
 
+namespace {
+
+class ConnectionStream final : public ReplyStream {
+ public:
+  ConnectionStream(int fd, const std::function<int(int)>& poll,
+                   const std::function<void(const std::string&)>& note)
+      : fd_(fd), poll_(poll), note_(note) {}
+  bool Write(const std::string& bytes) override { return SendBytes(fd_, bytes.data(), bytes.size()); }
+  bool Wait(int ms) override {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const int r = poll_(left > 0 ? static_cast<int>(left) : 0);
+      if (r < 0) return false;
+      if (r == 0) return true;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      note_(std::string(buf, static_cast<size_t>(n)));
+    }
+  }
+
+ private:
+  int fd_;
+  const std::function<int(int)>& poll_;
+  const std::function<void(const std::string&)>& note_;
+};
+
+}  // namespace
+
 bool Camera::SendReply(int fd, int connectionId, const Reply& reply) {
+  if (!SendPieces(fd, reply)) return false;
+  if (!reply.stream) return true;
+  const std::function<int(int)> poll = [this, fd](int ms) { return PollWithStop(fd, ms); };
+  const std::function<void(const std::string&)> note = [this, connectionId](const std::string& b) {
+    NoteReceived(connectionId, b);
+  };
+  ConnectionStream stream(fd, poll, note);
+  reply.stream(stream);
+  return false;
+}
+
+bool Camera::SendPieces(int fd, const Reply& reply) {
   long budget = reply.closeAfterBytes;
   for (const ReplyPiece& piece : reply.pieces) {
     if (WaitStop(piece.delayMs)) return false;

@@ -96,6 +96,7 @@ class Camera {
   void Serve(Live* live, int connectionId, uint16_t localPort);
   bool ReadRequest(int fd, int connectionId, std::string* pending, Request* out);
   bool SendReply(int fd, int connectionId, const Reply& reply);
+  bool SendPieces(int fd, const Reply& reply);
   void Hold(int fd, int connectionId);
   // Waits for the stop signal up to ms; true when stopping.
   bool WaitStop(int ms) const;

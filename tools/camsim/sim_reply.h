@@ -2,6 +2,7 @@
 // pauses, and what it does with the connection afterwards.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +23,23 @@ enum class ReplyEnd {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The camera's side of a reply that goes on after its pieces, written while
+// the connection lasts.
+class ReplyStream {
+ public:
+  virtual ~ReplyStream() = default;
+  // One send of exactly these bytes; false once the connection is gone.
+  virtual bool Write(const std::string& bytes) = 0;
+  // Waits up to ms (0: only looks); false when the camera stops or the client
+  // has closed the connection.
+  virtual bool Wait(int ms) = 0;
+};
+
 struct Reply {
   std::vector<ReplyPiece> pieces;
+  // A reply that never ends by itself (an event stream): runs on the
+  // connection's thread after the pieces; the connection closes when it returns.
+  std::function<void(ReplyStream&)> stream;
   ReplyEnd end = ReplyEnd::Close;
   // Send only this many bytes of the pieces, then close (-1: all of them).
   long closeAfterBytes = -1;

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "avi_reader_state.h"
@@ -28,12 +30,18 @@ class CVelmoraCamera : public CNetworkCamera {
 
   // Overrides of the device base, in slot order.  Slots whose camera
   // operation is not built yet answer as the base does.
+  int32_t PollEvents() override;                                       // 1
   bool GetConfigHash(std::string& hash) override;                      // 4
   void SetVideoClbk(VideoClbk fn, void* param, void* context) override;  // 7
   int32_t Connect(uint32_t index) override;                            // 19
   int32_t Disconnect(uint32_t index) override;                         // 21
   int32_t ForceKeyFrame(uint32_t index) override;                      // 22
   int32_t UpdateData() override;                                       // 35
+  int32_t RefreshEventSources() override;                              // 36
+  int32_t SetAuxValue(int32_t output, int32_t on) override;            // 59
+  int32_t RefreshIOSources() override;                                 // 61
+  int32_t OnStreamEvent(const uint8_t* data, int32_t length, uint32_t timeLo, uint32_t timeHi,
+                        NC_Word reserved, int32_t type) override;      // 65
 
   // New operations of the driver (slots 82-84): stopping zoom, focus and
   // iris movements.  Not built yet: they answer NC_NOT_IMPLEMENTED.
@@ -83,6 +91,15 @@ class CVelmoraCamera : public CNetworkCamera {
   void CloseTalkBack();
   void CloseAsyncSocketsAndWait();
 
+  // The event stream: one read into the buffer behind the unfinished
+  // record kept from the read before; the parsers of its finished records.
+  bool ReadEventStream(const std::string& url, std::vector<char>* buffer, std::size_t* tailLength,
+                       int* received);
+  void ParseMotionEvents(std::string_view text);
+  void ParseIoEvents(std::string_view text);
+  void ParseTamperEvents(std::string_view text);
+  void CloseEventStream();
+
   int32_t m_motionAreaCount = 4;
   int32_t m_inputCount = 0;
   int32_t m_outputCount = 0;
@@ -118,6 +135,9 @@ class CVelmoraCamera : public CNetworkCamera {
   std::vector<int32_t> m_motionAreaEnabled;
   std::vector<uint8_t> m_motionGrid;
   int64_t m_lastMaskReport = 0;
+  // Serialises the motion-mask messages of streams that both carry metadata:
+  // they share the grid and the time of the last report.
+  std::mutex m_motionMaskMutex;
   int32_t m_tamperEnabled = 0;
   std::vector<uint8_t> m_eventTail;
   uint8_t m_modelFamily = 0;
