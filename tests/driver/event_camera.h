@@ -51,8 +51,10 @@ constexpr int64_t kStartTime = 133500000000000000LL;
 
 class EventCamera {
  public:
+  // Basic authorization unless a test says otherwise: with Digest every
+  // identity read of Connect waits its pause twice.
   explicit EventCamera(camsim::VelmoraState state = camsim::Kv7CameraState(),
-                       camsim::AuthMode auth = camsim::AuthMode::Digest);
+                       camsim::AuthMode auth = camsim::AuthMode::Basic);
   ~EventCamera();
 
   // Creates the device on the step clock with every host callback, the

@@ -5,6 +5,7 @@
 // stream, the reconnect after a silent one, and the relay outputs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -204,15 +205,27 @@ TEST(EventStream, AClosedStreamIsAskedForAgainAfterSixEmptyPolls) {
   EXPECT_EQ(c.Sources(HostKind::Alarm).back(), (SourceReport{2, 1, "Motion Area 3"}));
 }
 
-TEST(EventStream, TheMonitorRequestAsksForEveryGroup) {
-  EventCamera c(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
+TEST(EventStream, TheMonitorRequestTriesBasicThenDigestOnANewConnection) {
+  EventCamera c(camsim::Kv7CameraState(), camsim::AuthMode::Digest);
   c.Connect(0, true, false);
-  std::vector<std::string> targets;
+  std::vector<camsim::Request> requests;
   for (const camsim::Request& r : c.sim.server->Requests())
-    if (r.Path() == VelmoraEvents::kEventPath) targets.push_back(r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{
-                         "/cgi-bin/admin/eventdata.cgi?action=monitor&group=Motion,Motion1,"
-                         "Motion2,Motion3,IO,T0"}));
+    if (r.Path() == VelmoraEvents::kEventPath) requests.push_back(r);
+  ASSERT_EQ(requests.size(), 2u);
+  for (const camsim::Request& r : requests) {
+    EXPECT_EQ(r.target,
+              "/cgi-bin/admin/eventdata.cgi?action=monitor&group=Motion,Motion1,Motion2,Motion3,IO,T0");
+  }
+  EXPECT_EQ(requests[0].Header("Authorization").rfind("Basic ", 0), 0u);
+  EXPECT_FALSE(requests[0].authorized);
+  EXPECT_EQ(requests[1].Header("Authorization").rfind("Digest ", 0), 0u);
+  EXPECT_TRUE(requests[1].authorized);
+  EXPECT_NE(requests[0].connection, requests[1].connection);
+  EXPECT_GE(requests[1].receivedAt - requests[0].repliedAt, std::chrono::milliseconds(50));
+  // The stream then goes on on the Digest connection.
+  c.Poll({MotionRecordText(1, true, 0, false)});
+  c.Poll({kFiller}, c.LastPollTime() + 6 * kSecond);
+  EXPECT_EQ(c.Sources(HostKind::Alarm).back(), (SourceReport{1, 1, "Motion Area 2"}));
 }
 
 TEST(EventStream, SourcesNotRenewedExpireAfterExactly240Seconds) {
