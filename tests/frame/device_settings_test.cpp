@@ -233,6 +233,13 @@ TEST_F(DeviceSettings, ImportAnswersWithoutAndWithTheCapability) {
   EXPECT_EQ(dev_->m_connMonitorMode, 3);
   EXPECT_EQ(ex_.SetImportBandwidth(1, 10, dev_), NC_INVALID_DATA);  // none running
   EXPECT_EQ(ex_.AbortImport(1, dev_), NC_INVALID_DATA);
+  // A started worker that has ended is replaced (and joined) by the next one.
+  const int before = testhost::SettledThreadCount();
+  EXPECT_EQ(ex_.StartImport(1, 0, 0, 0, 0, 0, 0, 0, dev_), 0);
+  EXPECT_EQ(ex_.StartImport(2, 0, 0, 0, 0, 0, 0, 0, dev_) % NC_IMPORT_RUNNING, 0);
+  ex_.Quit(dev_);
+  dev_ = NewDevice();
+  EXPECT_EQ(testhost::WaitThreadCount(before), before);
 }
 
 struct MoveCase {
