@@ -39,6 +39,10 @@ CVelmoraCamera::CVelmoraCamera(int32_t deviceId, const char* user, const char* p
 }
 
 CVelmoraCamera::~CVelmoraCamera() {
+  // The module threads call the driver's frame callbacks and its
+  // stream-event slot; their instances go with the wrappers, before any
+  // member of the driver does.
+  for (uint32_t i = 0; i < kStreamCount; ++i) ReplaceProtocol(i, nullptr);
   m_importStop = true;
   CloseHandle(&m_importSocket);
   CloseHandle(&m_eventSocket);
