@@ -58,8 +58,22 @@ std::shared_ptr<testhost::FakeInstance> StreamOf(const testhost::FakeModuleHost&
   return nullptr;
 }
 
+void ListExports(const testhost::PluginLibrary& plugin) {
+  int count = 0;
+  const char* const* names = testhost::CamExportNames(&count);
+  int present = 0;
+  std::printf("exports:");
+  for (int i = 0; i < count; ++i) {
+    const bool has = plugin.Has(names[i]);
+    present += has;
+    std::printf("%s %s%s", i % 8 == 0 ? "\n " : "", names[i], has ? "" : " (missing)");
+  }
+  std::printf("\n%d of %d frame exports present\n", present, count);
+}
+
 int Run(const char* path) {
   testhost::PluginLibrary plugin(path);
+  ListExports(plugin);
   testhost::CamExports cam(plugin);
   std::printf("loaded %s, engine version %d\n", path, cam.getEngineVersion());
 

@@ -1,7 +1,19 @@
-// Motion levels of the motion areas and the device's metadata writer.  The
-// writer itself belongs to the metadata subsystem; until it is attached the
-// device has none, and the operations that need one do nothing.
+// Motion levels of the motion areas and the device's metadata writer: a new
+// writer on each first-stream Connect, motion grids fed to it, and the data
+// document sent to the host in level or boxes mode.
+#include <atomic>
+#include <string>
+
+#include "frame/metadata_seam.h"
 #include "frame/network_camera.h"
+#include "platform/filetime.h"
+
+namespace {
+std::atomic<const MetadataWriterOps*> g_writerOps{nullptr};
+}
+
+void SetMetadataWriterOps(const MetadataWriterOps* ops) { g_writerOps = ops; }
+const MetadataWriterOps* CurrentMetadataWriterOps() { return g_writerOps.load(); }
 
 void CNetworkCamera::SetMotionLevel(int32_t level, uint32_t number) {
   if ((m_capabilities & NC_CAP_MOTION_LEVEL) == 0) return;
@@ -12,16 +24,75 @@ void CNetworkCamera::SetMotionLevel(int32_t level, uint32_t number) {
 
 void CNetworkCamera::FeedAnalytics(const uint8_t* grid) {
   if ((m_capabilities & NC_CAP_MOTION_GRID) == 0 || grid == nullptr) return;
+  const MetadataWriterOps* ops = CurrentMetadataWriterOps();
   std::lock_guard<std::mutex> lock(m_metadataMutex);
-  if (!m_metadataWriter) return;
+  if (!m_metadataWriter || ops == nullptr) return;
+  ops->setMotionGrid(*m_metadataWriter, grid, static_cast<uint32_t>(m_metadataWidth),
+                     static_cast<uint32_t>(m_metadataHeight));
+}
+
+// Builds the data document into m_metadataXml and hands it to the host;
+// the caller holds m_metadataMutex.
+void CNetworkCamera::SendDataDocumentLocked(const MetadataWriterOps& ops) {
+  ops.getDataXml(*m_metadataWriter, m_metadataXml, Clock().Now());
+  const auto reg = m_metaDataClbk;
+  if (m_metadataXml.size() >= 1 && m_metadataXml.size() < MAX_METADATA_LENGTH &&
+      reg.fn != nullptr) {
+    const int64_t t = Clock().Now();
+    reg.fn(reg.context, m_metadataXml.c_str(), static_cast<int32_t>(m_metadataXml.size() - 1),
+           nc::platform::FileTimeLow(t), nc::platform::FileTimeHigh(t), 0, METADATA_DATA,
+           reg.param);
+  }
 }
 
 void CNetworkCamera::SendMetadata() {
+  const MetadataWriterOps* ops = CurrentMetadataWriterOps();
+  if (ops == nullptr) return;
+  if ((m_capabilities & NC_CAP_MOTION_GRID) != 0 && m_motionGridAllowed) {
+    std::lock_guard<std::mutex> lock(m_metadataMutex);
+    if (!m_metadataWriter) return;
+    SendDataDocumentLocked(*ops);
+    return;
+  }
+  if ((m_capabilities & NC_CAP_MOTION_LEVEL) == 0) return;
+  std::lock_guard<std::mutex> alarmLock(m_alarmMutex);
+  double highest = -1.0;
+  for (const auto& kv : m_alarms) {
+    if (kv.second.type == ALARM_MOTION && kv.second.motionLevel > highest) {
+      highest = kv.second.motionLevel;
+    }
+  }
+  if (highest == -1.0 || m_metaDataClbk.fn == nullptr) return;
   std::lock_guard<std::mutex> lock(m_metadataMutex);
   if (!m_metadataWriter) return;
+  ops->updateMotionLevel(*m_metadataWriter, highest < 100.0 ? highest : 100.0);
+  SendDataDocumentLocked(*ops);
 }
 
 void CNetworkCamera::InitMetadataWriter(int32_t width, int32_t height) {
   m_metadataWidth = width;
   m_metadataHeight = height;
+  const MetadataWriterOps* ops = CurrentMetadataWriterOps();
+  if (ops == nullptr) return;
+  std::string config;
+  {
+    std::lock_guard<std::mutex> lock(m_metadataMutex);
+    m_metadataWriter = ops->create(width, height);
+    if (!m_metadataWriter) return;
+    if ((m_capabilities & NC_CAP_MOTION_LEVEL) != 0) ops->setMotionLevelEnabled(*m_metadataWriter);
+    if ((m_capabilities & NC_CAP_MOTION_GRID) != 0 && m_motionGridAllowed) {
+      ops->setMotionBoxesEnabled(*m_metadataWriter);
+    }
+  }
+  const auto reg = m_metaDataClbk;
+  if (reg.fn == nullptr) return;
+  const int64_t t = Clock().Now();
+  {
+    std::lock_guard<std::mutex> lock(m_metadataMutex);
+    if (!m_metadataWriter) return;
+    ops->getConfigXml(*m_metadataWriter, config, t);
+  }
+  reg.fn(reg.context, config.c_str(), static_cast<int32_t>(config.size()) - 1,
+         nc::platform::FileTimeLow(t), nc::platform::FileTimeHigh(t), 0, METADATA_CONFIG,
+         reg.param);
 }
