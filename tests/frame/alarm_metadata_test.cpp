@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/metadata_seam.h"
 #include "frame_fixture.h"
 #include "step_clock.h"
 
@@ -14,46 +13,13 @@ using testhost::HostKind;
 
 constexpr int64_t kSecond = 10000000;
 
-// Stands in for the metadata subsystem's writer: remembers what the device
-// asked of it and writes short documents that say so.
-struct TestWriter {
-  int32_t width, height;
-  bool level = false, boxes = false;
-  double lastLevel = -1;
-  int grids = 0;
-};
-TestWriter& W(quillon_mtd::MetadataWriter& w) { return *reinterpret_cast<TestWriter*>(&w); }
-std::vector<TestWriter*> g_writers;
-
-const MetadataWriterOps kTestOps = {
-    [](int32_t width, int32_t height) {
-      auto* t = new TestWriter{width, height};
-      g_writers.push_back(t);
-      return std::shared_ptr<quillon_mtd::MetadataWriter>(
-          reinterpret_cast<quillon_mtd::MetadataWriter*>(t), [](quillon_mtd::MetadataWriter* p) {
-            delete reinterpret_cast<TestWriter*>(p);
-          });
-    },
-    [](quillon_mtd::MetadataWriter& w) { W(w).level = true; },
-    [](quillon_mtd::MetadataWriter& w) { W(w).boxes = true; },
-    [](quillon_mtd::MetadataWriter& w, double level) {
-      if (W(w).level) W(w).lastLevel = level;
-    },
-    [](quillon_mtd::MetadataWriter& w, const uint8_t*, uint32_t, uint32_t) { ++W(w).grids; },
-    [](quillon_mtd::MetadataWriter& w, std::string& out, int64_t) {
-      out = "<c w=" + std::to_string(W(w).width) + " level=" + std::to_string(W(w).level) +
-            " boxes=" + std::to_string(W(w).boxes) + "/>\n";
-    },
-    [](quillon_mtd::MetadataWriter& w, std::string& out, int64_t) {
-      out = W(w).boxes ? "<k boxes/>\n" : "<k level=" + std::to_string(W(w).lastLevel) + "/>\n";
-    },
-};
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class AlarmsAndMetadata : public FrameHost {
  protected:
   void SetUp() override {
-    g_writers.clear();
-    SetMetadataWriterOps(&kTestOps);
     dev_ = NewDevice();
     dev_->SetClock(&clock_);
     rec_.RegisterAll(ex_, dev_);
@@ -61,7 +27,6 @@ class AlarmsAndMetadata : public FrameHost {
   void TearDown() override {
     clock_.Open();
     ex_.Quit(dev_);
-    SetMetadataWriterOps(nullptr);
   }
   testhost::StepClock clock_;
   FrameTestDevice* dev_ = nullptr;
@@ -178,19 +143,20 @@ TEST_F(AlarmsAndMetadata, CallbacksMadeAfterTheLockMayCallBackIntoTheDevice) {
 
 TEST_F(AlarmsAndMetadata, FirstConnectSendsTheConfigurationDocument) {
   ex_.SetCapabilities(0, NC_CAP_MOTION_LEVEL | NC_CAP_MOTION_GRID, 0, 0, dev_);
+  EXPECT_FALSE(dev_->HasMetadataWriter());
   // The document is made before the poll thread starts moving the clock.
   const int64_t t = clock_.Now();
   ASSERT_EQ(ex_.Connect(dev_, 0), 0);
-  ASSERT_EQ(g_writers.size(), 1u);
-  EXPECT_TRUE(g_writers[0]->level);
-  EXPECT_FALSE(g_writers[0]->boxes);  // boxes need the driver's permission
-  EXPECT_EQ(g_writers[0]->width, 100);
-  ASSERT_EQ(ex_.Connect(dev_, 1), 0);
-  EXPECT_EQ(g_writers.size(), 1u);  // one writer for both streams
+  EXPECT_TRUE(dev_->HasMetadataWriter());
+  ASSERT_EQ(ex_.Connect(dev_, 1), 0);  // one writer, one document for both streams
   const auto docs = rec_.EventsOf(HostKind::MetaData);
   ASSERT_EQ(docs.size(), 1u);
-  EXPECT_EQ(docs[0].text, "<c w=100 level=1 boxes=0/>\n");
-  EXPECT_EQ(docs[0].words[0], docs[0].text.size() - 1);
+  const std::string& c = docs[0].text;
+  EXPECT_EQ(c.rfind("<metadata type=\"c\" time=\"" + std::to_string(t) + "\"", 0), 0u) << c;
+  EXPECT_TRUE(Contains(c, "<size>100,100</size>"));
+  EXPECT_TRUE(Contains(c, "\"MotionLevel\""));
+  EXPECT_FALSE(Contains(c, "\"MotionBoxes\""));  // boxes need the driver's permission
+  EXPECT_EQ(docs[0].words[0], c.size() - 1);
   EXPECT_EQ(docs[0].words[4], static_cast<NC_Word>(METADATA_CONFIG));
   EXPECT_EQ(docs[0].words[1], static_cast<uint32_t>(t));
   EXPECT_EQ(docs[0].words[2], static_cast<uint32_t>(t >> 32));
@@ -208,41 +174,49 @@ TEST_F(AlarmsAndMetadata, LevelModeSendsTheHighestMotionLevelUpTo100) {
   dev_->SetMotionLevel(30, 1);
   dev_->SetMotionLevel(250, 2);
   dev_->SendMetadata();
-  const auto docs = rec_.EventsOf(HostKind::MetaData);
+  auto docs = rec_.EventsOf(HostKind::MetaData);
   ASSERT_EQ(docs.size(), 1u);
-  EXPECT_EQ(docs[0].text, "<k level=100.000000/>\n");
+  EXPECT_TRUE(Contains(docs[0].text, "<metadata type=\"k\"")) << docs[0].text;
+  EXPECT_TRUE(Contains(docs[0].text, "<value>100</value>")) << docs[0].text;
   EXPECT_EQ(docs[0].words[4], static_cast<NC_Word>(METADATA_DATA));
   EXPECT_EQ(docs[0].words[0], docs[0].text.size() - 1);
+  dev_->SetMotionLevel(30, 2);
+  dev_->SendMetadata();
+  docs = rec_.EventsOf(HostKind::MetaData);
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_TRUE(Contains(docs[1].text, "<value>30</value>")) << docs[1].text;
 }
 
 TEST_F(AlarmsAndMetadata, BoxesModeWinsWhenAllowedAndGridsReachTheWriter) {
   ex_.SetCapabilities(0, NC_CAP_MOTION_LEVEL | NC_CAP_MOTION_GRID, 0, 0, dev_);
   dev_->m_motionGridAllowed = true;  // as the driver allows
   ASSERT_EQ(ex_.Connect(dev_, 0), 0);
-  ASSERT_EQ(g_writers.size(), 1u);
-  EXPECT_TRUE(g_writers[0]->boxes);
-  const uint8_t grid[100] = {1};
+  ASSERT_EQ(rec_.Count(HostKind::MetaData), 1u);
+  EXPECT_TRUE(Contains(rec_.EventsOf(HostKind::MetaData)[0].text, "\"MotionBoxes\""));
+  uint8_t grid[100 * 100] = {};
+  grid[0] = 1;  // one moving cell in the corner
   dev_->FeedAnalytics(grid);
   dev_->FeedAnalytics(nullptr);
-  EXPECT_EQ(g_writers[0]->grids, 1);
   dev_->AddAlarm(1, "m1", ALARM_MOTION, 0);
   dev_->SetMotionLevel(30, 1);
   rec_.Clear();
   dev_->SendMetadata();
   const auto docs = rec_.EventsOf(HostKind::MetaData);
   ASSERT_EQ(docs.size(), 1u);
-  EXPECT_EQ(docs[0].text, "<k boxes/>\n");
+  // The data comes from the grid, not from the areas' levels.
+  EXPECT_TRUE(Contains(docs[0].text, "<object>")) << docs[0].text;
+  EXPECT_FALSE(Contains(docs[0].text, "<value>30</value>")) << docs[0].text;
 }
 
 TEST_F(AlarmsAndMetadata, WithoutAWriterNothingIsSent) {
-  SetMetadataWriterOps(nullptr);
   ex_.SetCapabilities(0, NC_CAP_MOTION_LEVEL | NC_CAP_MOTION_GRID, 0, 0, dev_);
-  ASSERT_EQ(ex_.Connect(dev_, 0), 0);
-  EXPECT_FALSE(dev_->HasMetadataWriter());
-  const uint8_t grid[100] = {1};
+  dev_->m_motionGridAllowed = true;
+  const uint8_t grid[100 * 100] = {1};
   dev_->FeedAnalytics(grid);
   dev_->AddAlarm(1, "m1", ALARM_MOTION, 0);
   dev_->SetMotionLevel(30, 1);
+  dev_->SendMetadata();
+  ex_.SetCapabilities(0, NC_CAP_MOTION_LEVEL, 0, 0, dev_);
   dev_->SendMetadata();
   EXPECT_EQ(rec_.Count(HostKind::MetaData), 0u);
 }

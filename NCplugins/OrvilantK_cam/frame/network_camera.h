@@ -25,7 +25,6 @@ class MetadataWriter;
 }
 class CNCMotionThread;
 class CNCImportThread;
-struct MetadataWriterOps;
 
 // The five device-information texts, in the order GetDeviceInformation copies them.
 struct DeviceInfoTexts {
@@ -165,7 +164,7 @@ class CNetworkCamera {
   // inputs and tamper by 8.
   static uint32_t AlarmIdOf(uint32_t number, int32_t type);
 
-  // Metadata; the writer comes from the metadata subsystem.
+  // Metadata, through the device's metadata writer.
   void SetMotionLevel(int32_t level, uint32_t number);
   void FeedAnalytics(const uint8_t* grid);
   void SendMetadata();
@@ -231,7 +230,7 @@ class CNetworkCamera {
  protected:
   // Stops and joins the poll thread, if any.
   void StopMotionThread();
-  void SendDataDocumentLocked(const MetadataWriterOps& ops);
+  void SendDataDocumentLocked();
 
   std::shared_ptr<quillon_mtd::MetadataWriter> m_metadataWriter;
   std::mutex m_deviceMutex;

@@ -1,19 +1,11 @@
 // Motion levels of the motion areas and the device's metadata writer: a new
 // writer on each first-stream Connect, motion grids fed to it, and the data
 // document sent to the host in level or boxes mode.
-#include <atomic>
 #include <string>
 
-#include "frame/metadata_seam.h"
 #include "frame/network_camera.h"
+#include "metadata/metadata_writer.h"
 #include "platform/filetime.h"
-
-namespace {
-std::atomic<const MetadataWriterOps*> g_writerOps{nullptr};
-}
-
-void SetMetadataWriterOps(const MetadataWriterOps* ops) { g_writerOps = ops; }
-const MetadataWriterOps* CurrentMetadataWriterOps() { return g_writerOps.load(); }
 
 void CNetworkCamera::SetMotionLevel(int32_t level, uint32_t number) {
   if ((m_capabilities & NC_CAP_MOTION_LEVEL) == 0) return;
@@ -24,17 +16,16 @@ void CNetworkCamera::SetMotionLevel(int32_t level, uint32_t number) {
 
 void CNetworkCamera::FeedAnalytics(const uint8_t* grid) {
   if ((m_capabilities & NC_CAP_MOTION_GRID) == 0 || grid == nullptr) return;
-  const MetadataWriterOps* ops = CurrentMetadataWriterOps();
   std::lock_guard<std::mutex> lock(m_metadataMutex);
-  if (!m_metadataWriter || ops == nullptr) return;
-  ops->setMotionGrid(*m_metadataWriter, grid, static_cast<uint32_t>(m_metadataWidth),
-                     static_cast<uint32_t>(m_metadataHeight));
+  if (!m_metadataWriter) return;
+  m_metadataWriter->SetMotionGrid(grid, static_cast<uint32_t>(m_metadataWriter->GetWidth()),
+                                  static_cast<uint32_t>(m_metadataWriter->GetHeight()));
 }
 
 // Builds the data document into m_metadataXml and hands it to the host;
-// the caller holds m_metadataMutex.
-void CNetworkCamera::SendDataDocumentLocked(const MetadataWriterOps& ops) {
-  ops.getDataXml(*m_metadataWriter, m_metadataXml, Clock().Now());
+// the caller holds m_metadataMutex and has checked the writer.
+void CNetworkCamera::SendDataDocumentLocked() {
+  m_metadataWriter->GetDataXml(m_metadataXml, static_cast<uint64_t>(Clock().Now()));
   const auto reg = m_metaDataClbk;
   if (m_metadataXml.size() >= 1 && m_metadataXml.size() < MAX_METADATA_LENGTH &&
       reg.fn != nullptr) {
@@ -46,12 +37,10 @@ void CNetworkCamera::SendDataDocumentLocked(const MetadataWriterOps& ops) {
 }
 
 void CNetworkCamera::SendMetadata() {
-  const MetadataWriterOps* ops = CurrentMetadataWriterOps();
-  if (ops == nullptr) return;
   if ((m_capabilities & NC_CAP_MOTION_GRID) != 0 && m_motionGridAllowed) {
     std::lock_guard<std::mutex> lock(m_metadataMutex);
     if (!m_metadataWriter) return;
-    SendDataDocumentLocked(*ops);
+    SendDataDocumentLocked();
     return;
   }
   if ((m_capabilities & NC_CAP_MOTION_LEVEL) == 0) return;
@@ -65,32 +54,28 @@ void CNetworkCamera::SendMetadata() {
   if (highest == -1.0 || m_metaDataClbk.fn == nullptr) return;
   std::lock_guard<std::mutex> lock(m_metadataMutex);
   if (!m_metadataWriter) return;
-  ops->updateMotionLevel(*m_metadataWriter, highest < 100.0 ? highest : 100.0);
-  SendDataDocumentLocked(*ops);
+  m_metadataWriter->UpdateMotionLevel(highest < 100.0 ? highest : 100.0);
+  SendDataDocumentLocked();
 }
 
 void CNetworkCamera::InitMetadataWriter(int32_t width, int32_t height) {
   m_metadataWidth = width;
   m_metadataHeight = height;
-  const MetadataWriterOps* ops = CurrentMetadataWriterOps();
-  if (ops == nullptr) return;
-  std::string config;
   {
     std::lock_guard<std::mutex> lock(m_metadataMutex);
-    m_metadataWriter = ops->create(width, height);
-    if (!m_metadataWriter) return;
-    if ((m_capabilities & NC_CAP_MOTION_LEVEL) != 0) ops->setMotionLevelEnabled(*m_metadataWriter);
+    m_metadataWriter = std::make_shared<quillon_mtd::MetadataWriter>(width, height);
+    if ((m_capabilities & NC_CAP_MOTION_LEVEL) != 0) m_metadataWriter->SetMotionLevelEnabled();
     if ((m_capabilities & NC_CAP_MOTION_GRID) != 0 && m_motionGridAllowed) {
-      ops->setMotionBoxesEnabled(*m_metadataWriter);
+      m_metadataWriter->SetMotionBoxesEnabled();
     }
   }
   const auto reg = m_metaDataClbk;
   if (reg.fn == nullptr) return;
   const int64_t t = Clock().Now();
+  std::string config;
   {
     std::lock_guard<std::mutex> lock(m_metadataMutex);
-    if (!m_metadataWriter) return;
-    ops->getConfigXml(*m_metadataWriter, config, t);
+    m_metadataWriter->GetConfigXml(config, static_cast<uint64_t>(t));
   }
   reg.fn(reg.context, config.c_str(), static_cast<int32_t>(config.size()) - 1,
          nc::platform::FileTimeLow(t), nc::platform::FileTimeHigh(t), 0, METADATA_CONFIG,
