@@ -100,7 +100,9 @@ int Run(const char* path) {
                        {"RX9", 1, camsim::Rx9CameraState(), nullptr, nullptr}};
   for (Camera& c : cameras) {
     camsim::CameraConfig config;
-    config.auth.mode = camsim::AuthMode::Digest;
+    // Digest for one, Basic for the other (a Digest camera makes the RX9's
+    // long pause count twice: once for the probe, once for the retry).
+    config.auth.mode = c.family == 0 ? camsim::AuthMode::Digest : camsim::AuthMode::Basic;
     config.auth.user = "admin";
     config.auth.password = "secret";
     c.sim = camsim::Camera::Start(config);
