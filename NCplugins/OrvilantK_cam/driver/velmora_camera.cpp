@@ -47,8 +47,8 @@ CVelmoraCamera::~CVelmoraCamera() {
   CloseHandle(&m_importSocket);
   CloseHandle(&m_eventSocket);
   CloseHandle(&m_ptzSocket);
-  // A paused firmware transfer sees the abort when it is woken; the upload
-  // itself joins this object with the firmware operation.
+  // A running firmware upload sees the abort; waking a transfer that is
+  // paused for its next chunk belongs to the upload, which starts no thread yet.
   m_fwAbort = true;
   if (m_fwThread.joinable()) {
     try {
