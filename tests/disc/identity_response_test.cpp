@@ -163,14 +163,14 @@ TEST(IdentityResponse, ReadBackByTheReplyReader) {
   EXPECT_STREQ(r.interfaces[0].mac, "00:11:22:33:44:55");
   EXPECT_STREQ(r.interfaces[0].addresses[0].address, "10.0.0.7/24");
   EXPECT_STREQ(r.interfaces[0].addresses[0].gateway, "10.0.0.1");
-  EXPECT_EQ(r.interfaces[0].addresses[0].address_mode, 1);
+  EXPECT_EQ(+r.interfaces[0].addresses[0].address_mode, 1);
   EXPECT_STREQ(r.device_name, "Recorder");
   EXPECT_STREQ(r.info_text, "info");
   EXPECT_STREQ(r.dns[0], "10.0.0.53");
-  EXPECT_EQ(r.triple_a, 7);
-  EXPECT_EQ(r.triple_b, 8);
-  EXPECT_EQ(r.triple_c, 9);
-  EXPECT_EQ(r.dword_value, 42);
+  EXPECT_EQ(+r.triple_a, 7);
+  EXPECT_EQ(+r.triple_b, 8);
+  EXPECT_EQ(+r.triple_c, 9);
+  EXPECT_EQ(+r.dword_value, 42);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -91,5 +93,14 @@ struct Collector {
     return reports;
   }
 };
+
+// A collector that lives until the process ends: the plug-in may call back
+// until its search window closes, which can be after a test has finished.
+inline Collector& NewCollector() {
+  static std::deque<Collector>* all = new std::deque<Collector>;
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  return all->emplace_back();
+}
 
 }  // namespace disctest

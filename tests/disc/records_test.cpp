@@ -28,15 +28,15 @@ TEST(Records, ResetGivesTheEmptyRecord) {
   DiscDeviceInfo r;
   std::memset(&r, 0x5A, sizeof r);
   r.reset();
-  EXPECT_EQ(r.modelno, -1);
-  EXPECT_EQ(r.sub_modelno, -1);
-  EXPECT_EQ(r.dword_value, -1);
-  EXPECT_EQ(r.triple_a, -1);
-  EXPECT_EQ(r.triple_b, -1);
-  EXPECT_EQ(r.triple_c, -1);
-  EXPECT_EQ(r.class_flag_a, 1);
-  EXPECT_EQ(r.max_name_length, 63u);
-  EXPECT_EQ(r.interface_count, 0u);
+  EXPECT_EQ(+r.modelno, -1);
+  EXPECT_EQ(+r.sub_modelno, -1);
+  EXPECT_EQ(+r.dword_value, -1);
+  EXPECT_EQ(+r.triple_a, -1);
+  EXPECT_EQ(+r.triple_b, -1);
+  EXPECT_EQ(+r.triple_c, -1);
+  EXPECT_EQ(+r.class_flag_a, 1);
+  EXPECT_EQ(+r.max_name_length, 63u);
+  EXPECT_EQ(+r.interface_count, 0u);
   int minusOnes = 0;
   for (const DiscInterface& itf : r.interfaces) {
     minusOnes += itf.reserved == -1;

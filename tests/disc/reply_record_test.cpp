@@ -57,13 +57,13 @@ TEST(ReplyRecord, ItemsBecomeFields) {
   const ReplyCase cases[] = {
       {"address with prefix and six-byte MAC", kAddress, 1,
        [](const DiscDeviceInfo& r) {
-         EXPECT_EQ(r.interface_count, 1u);
+         EXPECT_EQ(+r.interface_count, 1u);
          EXPECT_STREQ(r.interfaces[0].mac, "00:11:22:33:44:55");
          EXPECT_STREQ(r.interfaces[0].addresses[0].address, "10.1.2.3/24");
          EXPECT_STREQ(r.interfaces[0].addresses[0].gateway, "10.1.2.254");
-         EXPECT_EQ(r.interfaces[0].addresses[0].ip_version, 4u);
-         EXPECT_EQ(r.interfaces[0].addresses[0].address_mode, -1);
-         EXPECT_EQ(r.addr_cfg_mode, 1u);
+         EXPECT_EQ(+r.interfaces[0].addresses[0].ip_version, 4u);
+         EXPECT_EQ(+r.interfaces[0].addresses[0].address_mode, -1);
+         EXPECT_EQ(+r.addr_cfg_mode, 1u);
        }},
       {"eight-byte MAC, mask with holes", "02 00 14 00 00 11 22 33 44 55 66 77 c0 a8 00 01 ff 00 ff 01 00 00 00 00", 1,
        [](const DiscDeviceInfo& r) {
@@ -73,13 +73,13 @@ TEST(ReplyRecord, ItemsBecomeFields) {
        }},
       {"address mode flags", "02 10 04 00 00 06 00 00", 1,
        [](const DiscDeviceInfo& r) {
-         EXPECT_EQ(r.interfaces[0].addresses[0].address_mode, 1);
-         EXPECT_EQ(r.addr_cfg_mode, 2u);
+         EXPECT_EQ(+r.interfaces[0].addresses[0].address_mode, 1);
+         EXPECT_EQ(+r.addr_cfg_mode, 2u);
        }},
       {"address mode 2 and 0", "02 10 04 00 01 04 00 00 02 10 04 00 01 00 00 00", 1,
-       [](const DiscDeviceInfo& r) { EXPECT_EQ(r.interfaces[0].addresses[0].address_mode, 2); }},
+       [](const DiscDeviceInfo& r) { EXPECT_EQ(+r.interfaces[0].addresses[0].address_mode, 2); }},
       {"mode 0 last", "02 10 04 00 01 04 00 00 02 10 04 00 01 00 00 00", 2,
-       [](const DiscDeviceInfo& r) { EXPECT_EQ(r.interfaces[0].addresses[0].address_mode, 0); }},
+       [](const DiscDeviceInfo& r) { EXPECT_EQ(+r.interfaces[0].addresses[0].address_mode, 0); }},
       {"three DNS keep two", "06 00 04 00 08 08 08 08 06 00 04 00 08 08 04 04 06 00 04 00 01 01 01 01", 3,
        [](const DiscDeviceInfo& r) {
          EXPECT_STREQ(r.dns[0], "8.8.8.8");
@@ -88,15 +88,15 @@ TEST(ReplyRecord, ItemsBecomeFields) {
       {"16-letter name cut to 15", "01 00 10 00 'ABCDEFGHIJKLMNOP'", 1,
        [](const DiscDeviceInfo& r) {
          EXPECT_STREQ(r.device_name, "ABCDEFGHIJKLMNO");
-         EXPECT_EQ(r.max_name_length, 15u);
-         EXPECT_EQ(r.long_name_flag_1, 0);
+         EXPECT_EQ(+r.max_name_length, 15u);
+         EXPECT_EQ(+r.long_name_flag_1, 0);
        }},
       {"long name first wins", "01 10 14 00 'a long device name..' 01 00 08 00 'short' 00 00 00", 2,
        [](const DiscDeviceInfo& r) {
          EXPECT_STREQ(r.device_name, "a long device name..");
-         EXPECT_EQ(r.max_name_length, 63u);
-         EXPECT_EQ(r.long_name_flag_1, 1);
-         EXPECT_EQ(r.long_name_flag_2, 1);
+         EXPECT_EQ(+r.max_name_length, 63u);
+         EXPECT_EQ(+r.long_name_flag_1, 1);
+         EXPECT_EQ(+r.long_name_flag_2, 1);
        }},
       {"long name replaces short", "01 00 08 00 'short' 00 00 00 01 10 08 00 'longer' 00 00", 2,
        [](const DiscDeviceInfo& r) { EXPECT_STREQ(r.device_name, "longer"); }},
@@ -107,7 +107,7 @@ TEST(ReplyRecord, ItemsBecomeFields) {
        [](const DiscDeviceInfo& r) {
          EXPECT_STREQ(r.label_text, "label");
          EXPECT_STREQ(r.device_name, "");
-         EXPECT_EQ(r.long_name_flag_1, 0);
+         EXPECT_EQ(+r.long_name_flag_1, 0);
        }},
       {"control bytes disappear", "00 00 08 00 'a' 09 'b' 80 'c' ff 7f 00 01 00 04 00 'x' 1f 'y' 00", 2,
        [](const DiscDeviceInfo& r) {
@@ -119,14 +119,14 @@ TEST(ReplyRecord, ItemsBecomeFields) {
        1,
        [](const DiscDeviceInfo& r) {
          EXPECT_EQ(std::string(r.info_text, 100), std::string(10, '-') + std::string(90, 'x'));
-         EXPECT_EQ(r.device_name[0], 0);  // the field after it is untouched
+         EXPECT_EQ(+r.device_name[0], 0);  // the field after it is untouched
        }},
       {"triple and value", "07 00 08 00 01 00 ff ff 02 00 03 80 0d 00 04 00 78 56 34 12", 2,
        [](const DiscDeviceInfo& r) {
-         EXPECT_EQ(r.triple_a, 1);
-         EXPECT_EQ(r.triple_b, 2);
-         EXPECT_EQ(r.triple_c, 0x8003);
-         EXPECT_EQ(r.dword_value, 0x12345678);
+         EXPECT_EQ(+r.triple_a, 1);
+         EXPECT_EQ(+r.triple_b, 2);
+         EXPECT_EQ(+r.triple_c, 0x8003);
+         EXPECT_EQ(+r.dword_value, 0x12345678);
        }},
       {"count beyond the items: what was read counts", "01 00 04 00 'name'", 9,
        [](const DiscDeviceInfo& r) { EXPECT_STREQ(r.device_name, "name"); }},
@@ -140,13 +140,13 @@ TEST(ReplyRecord, ItemsBecomeFields) {
        "0d 00 02 00 01 00 02 10 00 00 01 00 04 00 'next'",
        7,
        [](const DiscDeviceInfo& r) {
-         EXPECT_EQ(r.interface_count, 0u);
+         EXPECT_EQ(+r.interface_count, 0u);
          EXPECT_STREQ(r.interfaces[0].mac, "");
-         EXPECT_EQ(r.modelno, -1);
+         EXPECT_EQ(+r.modelno, -1);
          EXPECT_STREQ(r.dns[0], "");
-         EXPECT_EQ(r.triple_a, -1);
-         EXPECT_EQ(r.dword_value, -1);
-         EXPECT_EQ(r.addr_cfg_mode, 1u);
+         EXPECT_EQ(+r.triple_a, -1);
+         EXPECT_EQ(+r.dword_value, -1);
+         EXPECT_EQ(+r.addr_cfg_mode, 1u);
          EXPECT_STREQ(r.device_name, "next");
        }},
       {"unknown items and login are skipped", "09 00 02 00 aa bb 04 00 14 00 z20 05 00 00 00 01 00 04 00 'ok' 00 00",
@@ -188,15 +188,15 @@ TEST(ReplyRecord, ModelTableAndClassRules) {
     SCOPED_TRACE(c.what);
     const DiscDeviceInfo r =
         Read(Reply(std::string(kAddress) + "02 10 04 00 01 02 00 00 03 00 04 00 " + c.model, 3));
-    EXPECT_EQ(r.modelno, c.modelno);
-    EXPECT_EQ(r.sub_modelno, c.sub_modelno);
-    EXPECT_EQ(r.class_index, c.cls);
-    EXPECT_EQ(r.set_blink, c.set_blink);
-    EXPECT_EQ(r.class_flag_a, c.flag_a);
-    EXPECT_EQ(r.class_flag_b, c.flag_b);
-    EXPECT_EQ(r.class_flag_c, c.flag_c);
-    EXPECT_EQ(r.addr_cfg_mode, c.addr_cfg_mode);
-    EXPECT_EQ(r.interfaces[0].addresses[0].address_mode, c.address_mode);
+    EXPECT_EQ(+r.modelno, c.modelno);
+    EXPECT_EQ(+r.sub_modelno, c.sub_modelno);
+    EXPECT_EQ(+r.class_index, c.cls);
+    EXPECT_EQ(+r.set_blink, c.set_blink);
+    EXPECT_EQ(+r.class_flag_a, c.flag_a);
+    EXPECT_EQ(+r.class_flag_b, c.flag_b);
+    EXPECT_EQ(+r.class_flag_c, c.flag_c);
+    EXPECT_EQ(+r.addr_cfg_mode, c.addr_cfg_mode);
+    EXPECT_EQ(+r.interfaces[0].addresses[0].address_mode, c.address_mode);
     if (c.modelno == -1) {
       EXPECT_STREQ(r.model_name, "");
       EXPECT_STREQ(r.setup_page, "");
@@ -209,7 +209,7 @@ TEST(ReplyRecord, ModelTableAndClassRules) {
   EXPECT_STREQ(dome.setup_page, "setup/");
   const DiscDeviceInfo appliance = Read(Reply("03 00 04 00 01 01 01 00", 1));
   EXPECT_STREQ(appliance.model_name, "Storage S-01");
-  EXPECT_EQ(appliance.setup_is_https, 1);
+  EXPECT_EQ(+appliance.setup_is_https, 1);
 }
 
 }  // namespace

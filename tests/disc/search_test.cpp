@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "device_side.h"
@@ -43,7 +44,7 @@ TEST_P(Search, EveryDeviceIsReportedWithinTheWindowAndNothingAfter) {
   const SearchCase c = GetParam();
   discsim::DeviceSide devices(Devices(c.devices), c.by);
   ASSERT_TRUE(devices.ok());
-  Collector found;
+  Collector& found = disctest::NewCollector();
   const Clock::time_point start = Clock::now();
   plugin->DFind(0, 0, &Collector::Callback, &found, 0, &host, 1);
 
@@ -87,7 +88,8 @@ using SearchServer = disctest::NetnsTest;
 TEST_F(SearchServer, SecondSearchReplacesTheFirst) {
   discsim::DeviceSide devices(Devices(3), ReplyBy::Unicast);
   ASSERT_TRUE(devices.ok());
-  Collector first, second;
+  Collector& first = disctest::NewCollector();
+  Collector& second = disctest::NewCollector();
   plugin->DFind(0, 0, &Collector::Callback, &first, 0, &host, 1);
   ASSERT_TRUE(first.WaitForCount(6, Clock::now() + kWindow));
   // Let the first search's server settle in its window before it is replaced.
@@ -115,23 +117,26 @@ TEST_F(SearchServer, SecondSearchReplacesTheFirst) {
 TEST_F(SearchServer, SearchFromInsideTheCallback) {
   discsim::DeviceSide devices(Devices(3), ReplyBy::Unicast);
   ASSERT_TRUE(devices.ok());
-  Collector first, second;
-  std::atomic<bool> searched{false};
+  Collector& first = disctest::NewCollector();
+  Collector& second = disctest::NewCollector();
+  // The callback may still run after the test: it holds only what outlives it.
+  auto searched = std::make_shared<std::atomic<bool>>(false);
   disctest::DiscPlugin* p = plugin;
   const uint32_t local = host;
-  first.react = [&](const DiscDeviceInfo&) {
-    if (!searched.exchange(true)) p->DFind(0, 0, &Collector::Callback, &second, 0, &local, 1);
+  Collector* next = &second;
+  first.react = [searched, p, local, next](const DiscDeviceInfo&) {
+    if (!searched->exchange(true)) p->DFind(0, 0, &Collector::Callback, next, 0, &local, 1);
   };
   plugin->DFind(0, 0, &Collector::Callback, &first, 0, &host, 1);
   ASSERT_TRUE(second.WaitForDistinct(3, Clock::now() + kWindow));
-  EXPECT_TRUE(searched);
+  EXPECT_TRUE(*searched);
   EXPECT_GE(devices.requests_answered(), 4u);
 }
 
 TEST_F(SearchServer, BrokenDatagramsDoNotEndReceiving) {
   discsim::DeviceSide devices;  // no simulated device answers
   ASSERT_TRUE(devices.ok());
-  Collector found;
+  Collector& found = disctest::NewCollector();
   const Clock::time_point start = Clock::now();
   plugin->DFind(0, 0, &Collector::Callback, &found, 0, &host, 1);
   const std::vector<uint8_t> good = discsim::DeviceReply(discsim::NumberedDevice(7), kNoId);
@@ -159,7 +164,7 @@ TEST_F(SearchServer, BrokenDatagramsDoNotEndReceiving) {
 TEST_F(SearchServer, AnAddressNotConfiguredIsLeftOut) {
   discsim::DeviceSide devices(Devices(1), ReplyBy::Broadcast);
   ASSERT_TRUE(devices.ok());
-  Collector found;
+  Collector& found = disctest::NewCollector();
   const uint32_t addresses[] = {absent, host};
   plugin->DFind(0, 0, &Collector::Callback, &found, 0, addresses, 2);
   ASSERT_TRUE(found.WaitForCount(2, Clock::now() + kWindow));
