@@ -9,34 +9,23 @@
 #include <string>
 
 #include "datagram_reader.h"
-#include "hex.h"
+#include "test_data.h"
 #include "identity_response.h"
 #include "reply_record.h"
 
 using disctest::Hex;
+using disctest::Ip;
 using disctest::ToHex;
 
 namespace {
 
 const uint8_t kSourceId[8] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
 
-uint32_t Ip(const char* t) {
-  in_addr a{};
-  inet_pton(AF_INET, t, &a);
-  return a.s_addr;
-}
 
 // The first interface: 10.0.0.7/24, 00:11:22:33:44:55, gateway 10.0.0.1,
 // address mode 1; nothing else set.
 DiscDeviceInfo BaseIdentity() {
-  DiscDeviceInfo id;
-  id.reset();
-  id.interface_count = 1;
-  std::strcpy(id.interfaces[0].mac, "00:11:22:33:44:55");
-  std::strcpy(id.interfaces[0].addresses[0].address, "10.0.0.7/24");
-  std::strcpy(id.interfaces[0].addresses[0].gateway, "10.0.0.1");
-  id.interfaces[0].addresses[0].address_mode = 1;
-  return id;
+  return disctest::IdentityWithAddress("00:11:22:33:44:55", "10.0.0.7/24", "10.0.0.1", 1);
 }
 
 const char kHead[] = "'PMAZ' 01000000 z8 a1 a2 a3 a4 a5 a6 a7 a8 ";

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "device_side.h"
-#include "hex.h"
+#include "test_data.h"
 #include "netns_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using disctest::Hex;
+using disctest::Ip;
 using disctest::ToHex;
 
 const char kMac[] = "00:11:22:33:44:55";
@@ -39,11 +40,6 @@ class OneShot : public disctest::NetnsTest {
   discsim::DeviceSide devices;
 };
 
-uint32_t Ip(const char* t) {
-  in_addr a{};
-  inet_pton(AF_INET, t, &a);
-  return a.s_addr;
-}
 
 TEST_F(OneShot, BlinkGoesOutOnceFromEveryAddress) {
   ASSERT_TRUE(devices.ok());

@@ -11,7 +11,7 @@
 
 #include "NCCommon.h"
 #include "datagram_reader.h"
-#include "hex.h"
+#include "test_data.h"
 #include "reply_record.h"
 
 using disctest::Hex;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "device_side.h"
-#include "hex.h"
+#include "test_data.h"
 #include "netns_fixture.h"
 
 namespace {
@@ -16,13 +16,7 @@ using disctest::Hex;
 using disctest::ToHex;
 
 DiscDeviceInfo Identity(const char* name) {
-  DiscDeviceInfo id;
-  id.reset();
-  id.interface_count = 1;
-  std::strcpy(id.interfaces[0].mac, "00:11:22:33:44:55");
-  std::strcpy(id.interfaces[0].addresses[0].address, "10.77.0.1/24");
-  std::strcpy(id.interfaces[0].addresses[0].gateway, "10.77.0.254");
-  id.interfaces[0].addresses[0].address_mode = 1;
+  DiscDeviceInfo id = disctest::IdentityWithAddress("00:11:22:33:44:55", "10.77.0.1/24", "10.77.0.254", 1);
   id.modelno = 0x101;
   id.sub_modelno = 1;
   std::strcpy(id.device_name, name);

@@ -9,11 +9,12 @@
 
 #include "datagram_reader.h"
 #include "datagram_writer.h"
-#include "hex.h"
+#include "test_data.h"
 #include "mac_text.h"
 #include "net_cfg_message.h"
 
 using disctest::Hex;
+using disctest::Ip;
 using disctest::ToHex;
 
 namespace {
@@ -59,11 +60,6 @@ TEST(WireFormat, MacTextsAreReadAsTheHostWritesThem) {
   EXPECT_EQ(zamp::FormatMac(eight), "00:1a:2b:03:04:05:00:07");
 }
 
-uint32_t Ip(const char* t) {
-  in_addr a{};
-  inet_pton(AF_INET, t, &a);
-  return a.s_addr;
-}
 
 struct NetCfgCase {
   const char* what;

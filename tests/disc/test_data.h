@@ -1,10 +1,16 @@
-// Golden bytes written as hexadecimal text ("50 4D 41 5A ..."), with 'text'
-// for runs of characters, so that a table case reads like the datagram.
+// Test data helpers: golden bytes written as hexadecimal text
+// ("50 4D 41 5A ...", with 'text' for runs of characters) so that a table
+// case reads like the datagram, addresses, and host identity records.
 #pragma once
 
+#include <arpa/inet.h>
+
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "disc_records.h"
 
 namespace disctest {
 
@@ -44,6 +50,25 @@ inline std::string ToHex(const std::vector<uint8_t>& bytes) {
     s += d[bytes[i] & 15];
   }
   return s;
+}
+
+// Network-order value of a dotted address.
+inline uint32_t Ip(const char* dotted) {
+  in_addr a{};
+  inet_pton(AF_INET, dotted, &a);
+  return a.s_addr;
+}
+
+// An identity whose first interface has one address entry.
+inline DiscDeviceInfo IdentityWithAddress(const char* mac, const char* address, const char* gateway, int32_t mode) {
+  DiscDeviceInfo id;
+  id.reset();
+  id.interface_count = 1;
+  std::strcpy(id.interfaces[0].mac, mac);
+  std::strcpy(id.interfaces[0].addresses[0].address, address);
+  std::strcpy(id.interfaces[0].addresses[0].gateway, gateway);
+  id.interfaces[0].addresses[0].address_mode = mode;
+  return id;
 }
 
 }  // namespace disctest
