@@ -49,7 +49,7 @@ int run_io_service(std::shared_ptr<boost::asio::io_context> io) {
 }
 
 void StartNetwork(PluginState& st) {
-  auto io = std::make_shared<boost::asio::io_context>(1);
+  auto io = std::make_shared<boost::asio::io_context>();
   auto work = std::make_shared<io_work>(boost::asio::make_work_guard(*io));
   try {
     nc::platform::StartThread(kNetworkThreadStack, [io] { run_io_service(io); }).detach();
