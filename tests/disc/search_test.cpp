@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -159,6 +160,23 @@ TEST_F(SearchServer, BrokenDatagramsDoNotEndReceiving) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(found.Count(), 2u);
   EXPECT_EQ(found.Reports()[0].name, "ZDEV-7");
+}
+
+TEST_F(SearchServer, OneServerPerLocalAddress) {
+  discsim::DeviceSide devices(Devices(2), ReplyBy::Unicast);
+  ASSERT_TRUE(devices.ok());
+  Collector& found = disctest::NewCollector();
+  const uint32_t addresses[] = {host, discsim::Ip(discsim::kHostIp2), discsim::Ip(discsim::kHostIp3)};
+  plugin->DFind(0, 0, &Collector::Callback, &found, 0, addresses, 3);
+  // Two requests from each address, each answered to its sender and
+  // reported with the address it arrived on.
+  ASSERT_TRUE(found.WaitForCount(12, Clock::now() + kWindow)) << found.Count();
+  std::map<uint32_t, int> perAddress;
+  for (const disctest::Report& r : found.Reports()) ++perAddress[r.local_ip];
+  EXPECT_EQ(perAddress, (std::map<uint32_t, int>{{addresses[0], 4}, {addresses[1], 4}, {addresses[2], 4}}));
+  std::map<uint32_t, int> requestsFrom;
+  for (const discsim::Datagram& d : devices.Captured()) ++requestsFrom[d.from_ip];
+  EXPECT_EQ(requestsFrom, (std::map<uint32_t, int>{{addresses[0], 2}, {addresses[1], 2}, {addresses[2], 2}}));
 }
 
 TEST_F(SearchServer, AnAddressNotConfiguredIsLeftOut) {

@@ -26,7 +26,8 @@ struct SimDevice {
 };
 
 // Simulated device number i (0-based): its own MAC 02:5a:00:hi:lo:01, address
-// 10.77.1.x/16-style, name "ZDEV-<i>" and a model of the embedded table.
+// 10.77.1.0 + i in a /16, name "ZDEV-<i>", and a model of the embedded table
+// (a fixed dome for even i, a storage appliance for odd i).
 SimDevice NumberedDevice(unsigned i);
 
 // A device's reply to a request whose source id is source_id8.

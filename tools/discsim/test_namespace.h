@@ -11,6 +11,9 @@ constexpr const char* kHostIp = "10.77.0.1";
 constexpr const char* kDeviceIp = "10.77.0.2";
 constexpr const char* kHostLink = "ncd0";
 constexpr const char* kDeviceLink = "ncs0";
+// Further addresses of the host side, on the same link.
+constexpr const char* kHostIp2 = "10.77.0.11";
+constexpr const char* kHostIp3 = "10.77.0.12";
 // Configured nowhere in the namespaces.
 constexpr const char* kAbsentIp = "10.77.0.9";
 
