@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <thread>
 
@@ -38,6 +39,10 @@ struct SearchCase {
   unsigned devices;
   ReplyBy by;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+  *os << c.devices << (c.by == ReplyBy::Unicast ? " devices, unicast replies" : " devices, broadcast replies");
+}
 
 class Search : public disctest::NetnsTest, public ::testing::WithParamInterface<SearchCase> {};
 
