@@ -1,0 +1,44 @@
+// The poll thread of a connected camera: one CNetworkCamera::Poll about
+// once a second until it is stopped.
+#pragma once
+
+#include <boost/thread/thread.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class CNetworkCamera;
+
+class CNCMotionThread {
+ public:
+  static constexpr std::size_t kStackBytes = 262144;
+
+  // Keeps the camera; Start begins polling it.
+  explicit CNCMotionThread(CNetworkCamera* camera);
+  // Starts the thread when the camera is not null.  Separate from the
+  // constructor so that the camera holds the object before its first poll.
+  void Start();
+  // Stops the thread and always joins it when it can be joined.
+  virtual ~CNCMotionThread();
+  CNCMotionThread(const CNCMotionThread&) = delete;
+  CNCMotionThread& operator=(const CNCMotionThread&) = delete;
+
+  bool IsStopped();
+  void Stop();
+  bool IsFinished();
+
+  static uint32_t ThreadProc(CNCMotionThread* self);
+
+ private:
+  // The pause between polls; on the system clock Stop cuts it short.
+  void Pause(uint32_t milliseconds);
+
+  bool m_stop = false;
+  std::mutex m_stopMutex;
+  std::condition_variable m_stopSignal;
+  bool m_finished = false;
+  std::mutex m_finishedMutex;
+  boost::thread m_thread;
+  CNetworkCamera* m_camera = nullptr;
+};
