@@ -1,7 +1,10 @@
-// The two capability documents the host reads for models KV7 and RX9: their
-// bytes (no BOM, CR LF between lines, none after the last) and their tree,
-// element by element, against the table below.
+// The two capability documents the host reads for models KV7 and RX9, as
+// the loaded plug-in hands them out after registerPlugin: their bytes (no
+// BOM, CR LF between lines, none after the last, exactly the repository's
+// files) and their tree, element by element, against the table below.
 #include <gtest/gtest.h>
+
+#include "plugin_library.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -13,10 +16,26 @@
 
 namespace {
 
-std::string ReadDocument(const char* file) {
+std::string ReadSourceFile(const char* file) {
   std::ifstream in(std::string(NC_SOURCE_DIR) + "/NCplugins/OrvilantK_cam/driver/resources/" + file,
                    std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The document of a model (0 KV7, 1 RX9) from GetXmlDesc_0/GetXmlDesc_1.
+std::string ReadDocument(int model) {
+  using RegisterPluginFn = void (*)(uint8_t*, uint8_t*);
+  using GetXmlDescFn = int32_t (*)(void**, int32_t*);
+  static testhost::PluginLibrary plugin(NC_CAM_PLUGIN_PATH);
+  uint8_t kind = 0, count = 0;
+  plugin.Bind<RegisterPluginFn>("registerPlugin")(&kind, &count);
+  void* data = nullptr;
+  int32_t size = 0;
+  const int32_t result =
+      plugin.Bind<GetXmlDescFn>(model == 0 ? "GetXmlDesc_0" : "GetXmlDesc_1")(&data, &size);
+  EXPECT_EQ(result, size);
+  if (data == nullptr || size <= 0) return "";
+  return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
 }
 
 // One element in document order: its depth below BRAND's children (BRAND is
@@ -168,18 +187,20 @@ void Walk(xmlNode* node, int depth, std::vector<Parsed>& out) {
 }
 
 struct Model {
+  int index;
   const char* file;
   const char* name;
 };
-const Model kModels[] = {{"capabilities_kv7.xml", "KV7"}, {"capabilities_rx9.xml", "RX9"}};
+const Model kModels[] = {{0, "capabilities_kv7.xml", "KV7"}, {1, "capabilities_rx9.xml", "RX9"}};
 
 }  // namespace
 
 TEST(CapabilityDocuments, BytesAsTheHostReadsThem) {
   for (const Model& m : kModels) {
     SCOPED_TRACE(m.file);
-    const std::string doc = ReadDocument(m.file);
+    const std::string doc = ReadDocument(m.index);
     ASSERT_FALSE(doc.empty());
+    EXPECT_EQ(doc, ReadSourceFile(m.file)) << "the resource is the repository's file, byte for byte";
     EXPECT_NE(doc.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
     EXPECT_EQ(doc.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n", 0), 0u);
     EXPECT_EQ(doc.size() - doc.rfind("\r\n</BRAND>"), 10u) << "no line end after </BRAND>";
@@ -197,8 +218,8 @@ TEST(CapabilityDocuments, BytesAsTheHostReadsThem) {
 }
 
 TEST(CapabilityDocuments, EqualLengthAndOnlyTheModelNamesDiffer) {
-  const std::string kv7 = ReadDocument(kModels[0].file);
-  const std::string rx9 = ReadDocument(kModels[1].file);
+  const std::string kv7 = ReadDocument(0);
+  const std::string rx9 = ReadDocument(1);
   ASSERT_EQ(kv7.size(), rx9.size());
   std::vector<size_t> differ;
   for (size_t i = 0; i < kv7.size(); ++i)
@@ -217,7 +238,7 @@ TEST(CapabilityDocuments, EqualLengthAndOnlyTheModelNamesDiffer) {
 TEST(CapabilityDocuments, TreeMatchesTheTable) {
   for (const Model& m : kModels) {
     SCOPED_TRACE(m.file);
-    const std::string bytes = ReadDocument(m.file);
+    const std::string bytes = ReadDocument(m.index);
     xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), m.file, nullptr,
                                 XML_PARSE_NONET);
     ASSERT_NE(doc, nullptr);

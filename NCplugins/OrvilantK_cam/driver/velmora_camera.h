@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -143,7 +144,8 @@ class CVelmoraCamera : public CNetworkCamera {
   uint8_t m_modelFamily = 0;
   std::atomic<bool> m_fwAbort{false};
   int64_t m_connMonitorStamp = 0;
-  bool m_imageRotated = false;
+  // Written by the identity read, read by the module threads frame by frame.
+  std::atomic<bool> m_imageRotated{false};
   boost::asio::ip::tcp::socket m_connMonitorSocket;
   bool m_connMonitorUp = false;
   char m_ptzReply[100];
