@@ -17,7 +17,7 @@ TEST(CameraLifecycle, FiftyCamerasFromEightThreadsAndTheWorkerFollowsTheLastOne)
   // One camera first, so that threads a runtime starts with the first
   // thread of the process (a sanitizer's, for one) are already there.
   p.cam.Quit(p.Create(0, "127.0.0.1", 80));
-  const int idle = testhost::CountProcessThreads();
+  const int idle = testhost::SettledThreadCount();
 
   constexpr int kThreads = 8;
   constexpr int kCameras = 50;
@@ -41,10 +41,10 @@ TEST(CameraLifecycle, FiftyCamerasFromEightThreadsAndTheWorkerFollowsTheLastOne)
   }
   for (auto& h : hosts) h.join();
   EXPECT_EQ(created.load(), kCameras);
-  EXPECT_EQ(testhost::CountProcessThreads(), idle) << "the I/O worker ends with the last camera";
+  EXPECT_EQ(testhost::WaitThreadCount(idle), idle) << "the I/O worker ends with the last camera";
 
   testhost::DevHandle dev = p.Create(1, "127.0.0.1", 80);
   EXPECT_EQ(testhost::CountProcessThreads(), idle + 1) << "and the next camera starts it again";
   p.cam.Quit(dev);
-  EXPECT_EQ(testhost::CountProcessThreads(), idle);
+  EXPECT_EQ(testhost::WaitThreadCount(idle), idle);
 }

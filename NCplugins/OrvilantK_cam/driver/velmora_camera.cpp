@@ -129,11 +129,13 @@ int32_t CVelmoraCamera::Connect(uint32_t index) {
       m_connectCounter = 0;
     }
     ProbeTalkBack();
+    // The poll thread that the base Connect starts counts on from here; it
+    // must not be written once that thread runs.
+    m_configCheckCounter = kConfigCheckCounterAfterConnect;
   }
   const int32_t result = CNetworkCamera::Connect(index);
   if (firstStream && result == NC_SUCCESSFUL) {
     m_connMonitorUp = false;
-    m_configCheckCounter = kConfigCheckCounterAfterConnect;
     if (m_connMonitorMode == -1) StartConnMonitor();
     m_connMonitorStamp = Clock().Now() + kConnMonitorGrace;
   }
