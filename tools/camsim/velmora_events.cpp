@@ -67,6 +67,11 @@ void VelmoraEvents::Close() {
   changed_.notify_all();
 }
 
+void VelmoraEvents::SetGreeting(const std::string& records) {
+  std::lock_guard<std::mutex> lock(mu_);
+  greeting_ = records;
+}
+
 void VelmoraEvents::RefuseNext(int n) {
   std::lock_guard<std::mutex> lock(mu_);
   refuse_ = n;
@@ -114,7 +119,7 @@ Reply VelmoraEvents::AnswerEvents() {
     return busy;
   }
   ++streamsOpened_;
-  Reply r = Reply::Raw(StreamHeader());
+  Reply r = Reply::Raw(StreamHeader() + greeting_);
   r.stream = [](ReplyStream&) {};  // the handler binds it to this object
   return r;
 }

@@ -39,6 +39,9 @@ class VelmoraEvents {
   // One write of the bytes on the stream connection that is open, or on the
   // next one; writes go out in the order given, after delayMs of silence.
   void Write(const std::string& bytes, int delayMs = 0);
+  // Records sent with the header, in the same write, on every stream
+  // connection: the state a camera reports as soon as the stream begins.
+  void SetGreeting(const std::string& records);
   // Closes the stream connection once the writes before it have gone out.
   void Close();
   // The next n requests of the event stream get "HTTP/1.0 503 Service
@@ -70,6 +73,7 @@ class VelmoraEvents {
   mutable std::mutex mu_;
   mutable std::condition_variable changed_;
   std::deque<Item> script_;
+  std::string greeting_;
   std::size_t sent_ = 0;
   int refuse_ = 0;
   std::size_t streamRequests_ = 0;

@@ -14,6 +14,7 @@
 #include "cam_exports.h"
 #include "camsim/sim_camera.h"
 #include "camsim/velmora_cgi.h"
+#include "events_demo.h"
 #include "fake_protocol_module.h"
 #include "plugin_library.h"
 
@@ -160,6 +161,7 @@ int Run(const char* path) {
     c.sim->Stop();
     std::printf("%s Quit\n", c.name);
   }
+  example::DemoEvents(plugin, cam, modules);
   cam.SetProtInt(nullptr, nullptr, nullptr);
   return 0;
 }
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    if (argc > 2 && std::string(argv[2]) == "events") return example::RunEventsDemo(argv[1]);
     return Run(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "example host: %s\n", e.what());
