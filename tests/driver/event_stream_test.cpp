@@ -121,6 +121,25 @@ TEST(EventStream, RecordsTheCameraCannotHaveAreIgnored) {
   EXPECT_EQ(c.States(HostKind::AlarmState), (std::vector<StateReport>{{1, 8}}));
 }
 
+TEST(EventStream, InputsBeyondTheMaskAndCountsBeyondReasonAreBounded) {
+  // Ten inputs: the mask has eight bits, so inputs 9 and 10 always read off.
+  {
+    EventCamera c(CameraWithIo(10, 0));
+    c.Connect();
+    EXPECT_EQ(c.Sources(HostKind::Alarm).size(), 10u);
+    c.Poll({InputStatusText(0xFF)});
+    std::vector<StateReport> on;
+    for (uint32_t id = 8; id < 16; ++id) on.push_back({1, id});
+    EXPECT_EQ(c.States(HostKind::AlarmState), on);
+  }
+  // A camera that claims millions of inputs and outputs gets 64 of each.
+  EventCamera c(CameraWithIo(5000000, 5000000));
+  c.Connect(0, false, true);
+  EXPECT_EQ(c.Sources(HostKind::Alarm).size(), 64u);
+  EXPECT_EQ(c.Sources(HostKind::Alarm).back(), (SourceReport{71, 1, "Physical connector 64"}));
+  EXPECT_EQ(c.Sources(HostKind::Aux).size(), 64u);
+}
+
 // Both halves of a motion record at every byte where one read can end and
 // the next begin: in two polls (the first read of a poll ended early) and
 // within one poll (the first read filled the buffer).  Each record turns the
