@@ -210,6 +210,17 @@ TEST_F(StreamSetup, MissingModuleLeavesTheIndexWithoutWrapper) {
   ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
   EXPECT_EQ(modules.InstanceForStream(0), nullptr);
   EXPECT_NE(modules.InstanceForStream(1), nullptr);
+  // The settings were taken all the same: once the module is there, an
+  // update with unchanged settings does not try again; a change does.
+  modules.SetAvailable("RTSP", true);
+  modules.ClearCalls();
+  ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
+  EXPECT_EQ(CreateCount(), 0u);
+  EXPECT_EQ(modules.InstanceForStream(0), nullptr);
+  p.cam.SetAddInfo(1, 0, dev);
+  ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
+  EXPECT_EQ(CreateCount(), 1u);
+  EXPECT_NE(modules.InstanceForStream(0), nullptr);
   p.cam.Quit(dev);
 }
 
