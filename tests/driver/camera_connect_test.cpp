@@ -296,6 +296,11 @@ TEST(CameraConnect, ForceKeyFrameRestartsTheStreamWhateverTheIndex) {
   testhost::DevHandle dev = p.Create(0, sim.address(), sim.port());
   for (uint32_t index : {0u, 3u, 9u}) EXPECT_EQ(p.cam.ForceKeyFrame(dev, index), NC_SUCCESSFUL);
   EXPECT_EQ(sim.cgi->restartCount(), 3);
+  // The same request each time: the index is no part of it.
+  std::vector<std::string> targets;
+  for (const camsim::Request& r : sim.server->Requests())
+    if (r.authorized && r.Path() == camsim::VelmoraCgi::kRestartPath) targets.push_back(r.target);
+  EXPECT_EQ(targets, std::vector<std::string>(3, camsim::VelmoraCgi::kRestartPath));
   sim.server->Stop();
   EXPECT_EQ(p.cam.ForceKeyFrame(dev, 0), NC_COMMUNICATION_ERROR);
   p.cam.Quit(dev);
