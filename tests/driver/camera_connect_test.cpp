@@ -254,7 +254,10 @@ TEST(CameraConnect, SilentCameraFailsAfterTheReadTimeout) {
 
 // Counted from construction, the sixth first-stream connect whose identity
 // read worked asks for the configuration hash and reports it; a failed one
-// does not count.  Streams after the first read nothing.
+// does not count, the seventh asks nothing and the seventeenth asks again,
+// reporting nothing since the hash is the one it has.  Streams after the
+// first read nothing.  (Seventeen connects: the family's one-second pause
+// before each identity read makes this test take as many seconds.)
 TEST(CameraConnect, FirstStreamStepsAndTheConnectTimeHashCheck) {
   DriverPlugin p;
   SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::None);
@@ -268,7 +271,7 @@ TEST(CameraConnect, FirstStreamStepsAndTheConnectTimeHashCheck) {
   EXPECT_EQ(p.cam.Connect(dev, 0), NC_WRONG_CREDENTIALS);
   EXPECT_EQ(p.cam.IsConnected(dev, 0), 0);
   const char* hashPath = camsim::VelmoraCgi::kHashPath;
-  for (int connect = 1; connect <= 6; ++connect) {
+  for (int connect = 1; connect <= 17; ++connect) {
     SCOPED_TRACE(connect);
     ASSERT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
     if (connect == 1) {
@@ -278,7 +281,7 @@ TEST(CameraConnect, FirstStreamStepsAndTheConnectTimeHashCheck) {
       EXPECT_EQ(sim.RequestsFor(camsim::VelmoraCgi::kParamPath), reads);
       EXPECT_EQ(p.cam.Disconnect(dev, 1), NC_SUCCESSFUL);
     }
-    EXPECT_EQ(sim.RequestsFor(hashPath), connect < 6 ? 0u : 1u);
+    EXPECT_EQ(sim.RequestsFor(hashPath), connect < 6 ? 0u : connect < 17 ? 1u : 2u);
     EXPECT_EQ(p.cam.Disconnect(dev, 0), NC_SUCCESSFUL);
   }
   const auto reports = host.EventsOf(testhost::HostKind::ConfigChanged);
