@@ -136,7 +136,11 @@ TEST_F(SearchServer, SearchFromInsideTheCallback) {
   plugin->DFind(0, 0, &Collector::Callback, &first, 0, &host, 1);
   ASSERT_TRUE(second.WaitForDistinct(3, Clock::now() + kWindow));
   EXPECT_TRUE(*searched);
-  EXPECT_GE(devices.requests_answered(), 4u);
+  // The second server may hear replies to the first one's requests before
+  // its own requests reach the devices: wait for all four requests.
+  EXPECT_TRUE(devices.WaitFor(
+      [](const std::vector<discsim::Datagram>& d) { return d.size() >= 4; }, 3000ms))
+      << devices.Captured().size() << " requests";
 }
 
 TEST_F(SearchServer, BrokenDatagramsDoNotEndReceiving) {

@@ -107,6 +107,23 @@ TEST(CameraConnect, IdentityReachesTheHostThroughGetDeviceInformation) {
                   {"root.Properties.System.SerialNumber"}),
        AuthMode::Digest, drivertest::kPassword, NC_SUCCESSFUL, "KV7-2110 Bullet", "4.12.3",
        "AA:BB\r", DescriptionJson("AA:BB", "1", "2", "lobby\\\",\\\"ModelId\\\":\\\"9")},
+      {"two-name row under its second name",
+       WithParams(camsim::Kv7CameraState(), {{"root.Brand.ProdShortName", "KV7-2120 Dome"}}),
+       AuthMode::Digest, drivertest::kPassword, NC_SUCCESSFUL, "KV7-2120 Dome", "4.12.3",
+       "KV7A0012345", DescriptionJson(kv7Mac, "1", "3", "kv7-lobby")},
+      {"a name that ends in a carriage return matches no row",
+       WithParams(camsim::Kv7CameraState(), {{"root.Brand.ProdShortName", "KV7-2110\r"}}),
+       AuthMode::Digest, drivertest::kPassword, NC_SUCCESSFUL, "KV7-2110\r", "4.12.3",
+       "KV7A0012345", DescriptionJson(kv7Mac, "1", "1", "kv7-lobby")},
+      {"firmware without a family prefix is kept as read",
+       WithParams(camsim::Kv7CameraState(), {{"root.Properties.Firmware.Version", "v7.0_KV7_1"}}),
+       AuthMode::Digest, drivertest::kPassword, NC_SUCCESSFUL, "KV7-2110 Bullet", "v7.0_KV7_1",
+       "KV7A0012345", DescriptionJson(kv7Mac, "1", "2", "kv7-lobby")},
+      {"neither MAC nor host name read: empty members",
+       WithParams(camsim::Kv7CameraState(), {},
+                  {"root.Network.HostName", "root.Network.eth0.MACAddress"}),
+       AuthMode::Digest, drivertest::kPassword, NC_SUCCESSFUL, "KV7-2110 Bullet", "4.12.3",
+       "KV7A0012345", DescriptionJson("", "1", "2", "")},
       {"wrong password", camsim::Kv7CameraState(), AuthMode::Digest, "wrong",
        NC_WRONG_CREDENTIALS, "", "", "", ""},
       {"wrong password, Basic", camsim::Kv7CameraState(), AuthMode::Basic, "wrong",
@@ -189,6 +206,9 @@ TEST(CameraConnect, FailingCamerasGiveTheirCodeWithinTheTimeLimits) {
        NC_SUCCESSFUL, "KV7-2110 Bullet", "", 3000},
       {"404 page", camsim::Reply::Http(404, "<html>404 Not Found</html>"), NC_COMMUNICATION_ERROR,
        "", "", 3000},
+      {"401 and 404 in one reply: the 404 wins",
+       camsim::Reply::Raw("HTTP/1.0 401 Unauthorized\r\n\r\n<html>404 Not Found</html>"),
+       NC_COMMUNICATION_ERROR, "", "", 3000},
   };
   DriverPlugin p;
   std::vector<std::unique_ptr<SimCamera>> sims;
@@ -234,7 +254,10 @@ TEST(CameraConnect, SilentCameraFailsAfterTheReadTimeout) {
 
 // Counted from construction, the sixth first-stream connect whose identity
 // read worked asks for the configuration hash and reports it; a failed one
-// does not count.  Streams after the first read nothing.
+// does not count, the seventh asks nothing and the seventeenth asks again,
+// reporting nothing since the hash is the one it has.  Streams after the
+// first read nothing.  (Seventeen connects: the family's one-second pause
+// before each identity read makes this test take as many seconds.)
 TEST(CameraConnect, FirstStreamStepsAndTheConnectTimeHashCheck) {
   DriverPlugin p;
   SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::None);
@@ -248,7 +271,7 @@ TEST(CameraConnect, FirstStreamStepsAndTheConnectTimeHashCheck) {
   EXPECT_EQ(p.cam.Connect(dev, 0), NC_WRONG_CREDENTIALS);
   EXPECT_EQ(p.cam.IsConnected(dev, 0), 0);
   const char* hashPath = camsim::VelmoraCgi::kHashPath;
-  for (int connect = 1; connect <= 6; ++connect) {
+  for (int connect = 1; connect <= 17; ++connect) {
     SCOPED_TRACE(connect);
     ASSERT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
     if (connect == 1) {
@@ -258,7 +281,7 @@ TEST(CameraConnect, FirstStreamStepsAndTheConnectTimeHashCheck) {
       EXPECT_EQ(sim.RequestsFor(camsim::VelmoraCgi::kParamPath), reads);
       EXPECT_EQ(p.cam.Disconnect(dev, 1), NC_SUCCESSFUL);
     }
-    EXPECT_EQ(sim.RequestsFor(hashPath), connect < 6 ? 0u : 1u);
+    EXPECT_EQ(sim.RequestsFor(hashPath), connect < 6 ? 0u : connect < 17 ? 1u : 2u);
     EXPECT_EQ(p.cam.Disconnect(dev, 0), NC_SUCCESSFUL);
   }
   const auto reports = host.EventsOf(testhost::HostKind::ConfigChanged);
@@ -276,6 +299,11 @@ TEST(CameraConnect, ForceKeyFrameRestartsTheStreamWhateverTheIndex) {
   testhost::DevHandle dev = p.Create(0, sim.address(), sim.port());
   for (uint32_t index : {0u, 3u, 9u}) EXPECT_EQ(p.cam.ForceKeyFrame(dev, index), NC_SUCCESSFUL);
   EXPECT_EQ(sim.cgi->restartCount(), 3);
+  // The same request each time: the index is no part of it.
+  std::vector<std::string> targets;
+  for (const camsim::Request& r : sim.server->Requests())
+    if (r.authorized && r.Path() == camsim::VelmoraCgi::kRestartPath) targets.push_back(r.target);
+  EXPECT_EQ(targets, std::vector<std::string>(3, camsim::VelmoraCgi::kRestartPath));
   sim.server->Stop();
   EXPECT_EQ(p.cam.ForceKeyFrame(dev, 0), NC_COMMUNICATION_ERROR);
   p.cam.Quit(dev);

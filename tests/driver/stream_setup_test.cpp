@@ -75,6 +75,7 @@ TEST_F(StreamSetup, EveryCodecAndTransportRow) {
        false},
       {8, "Motion Jpeg", 8080, 0, 81, "Web based", "http://127.0.0.1:81/", 0, true, true},
       {8, "Motion Jpeg", 8080, 0, 0, "Web based", "http://127.0.0.1:8008/", 0, true, true},
+      {8, "Motion Jpeg", 8080, 0, 65535, "Web based", "http://127.0.0.1:65535/", 0, true, true},
       {8, "RTSP", 80, 0, 554, "RTSP", "rtsp://127.0.0.1/jpeg", 0x10000, false, true},
       {8, "RTP_RTSP_TCP", 80, 2, 554, "RTSP", "rtsp://127.0.0.1/jpeg", 0x10004, false, true},
       {8, "RTSP/RTP over HTTP", 80, 0, 80, "RTSP", "rtsp://127.0.0.1/jpeg", 0x10002, false, true},
@@ -210,6 +211,17 @@ TEST_F(StreamSetup, MissingModuleLeavesTheIndexWithoutWrapper) {
   ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
   EXPECT_EQ(modules.InstanceForStream(0), nullptr);
   EXPECT_NE(modules.InstanceForStream(1), nullptr);
+  // The settings were taken all the same: once the module is there, an
+  // update with unchanged settings does not try again; a change does.
+  modules.SetAvailable("RTSP", true);
+  modules.ClearCalls();
+  ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
+  EXPECT_EQ(CreateCount(), 0u);
+  EXPECT_EQ(modules.InstanceForStream(0), nullptr);
+  p.cam.SetAddInfo(1, 0, dev);
+  ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
+  EXPECT_EQ(CreateCount(), 1u);
+  EXPECT_NE(modules.InstanceForStream(0), nullptr);
   p.cam.Quit(dev);
 }
 
