@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -40,19 +41,59 @@ void InstallDescribe(Camera& camera, const Reply& reply) {
   camera.SetPathReply(kDescribePath, reply);
 }
 
-RefusingPort::RefusingPort(const std::string& address, uint16_t port) {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+sockaddr_in LoopbackAddress(const std::string& address, uint16_t port) {
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_port = htons(port);
-  if (fd_ < 0 || inet_pton(AF_INET, address.c_str(), &sin.sin_addr) != 1 ||
-      (ntohl(sin.sin_addr.s_addr) >> 24) != 127 ||
-      bind(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
-    if (fd_ >= 0) close(fd_);
-    throw std::runtime_error("camsim: cannot hold " + address + ":" + std::to_string(port));
+  if (inet_pton(AF_INET, address.c_str(), &sin.sin_addr) != 1 ||
+      (ntohl(sin.sin_addr.s_addr) >> 24) != 127) {
+    throw std::runtime_error("camsim: not a loopback address: " + address);
   }
+  return sin;
 }
 
+// A socket bound to address:port, without SO_REUSEADDR so that nobody else
+// can take the port while it is held.
+int BindHeld(const std::string& address, uint16_t port) {
+  const sockaddr_in sin = LoopbackAddress(address, port);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("camsim: cannot hold " + address + ":" + std::to_string(port));
+  }
+  return fd;
+}
+
+}  // namespace
+
+RefusingPort::RefusingPort(const std::string& address, uint16_t port)
+    : fd_(BindHeld(address, port)) {}
+
 RefusingPort::~RefusingPort() { close(fd_); }
+
+StallingPort::StallingPort(const std::string& address, uint16_t port)
+    : listenFd_(BindHeld(address, port)) {
+  const sockaddr_in sin = LoopbackAddress(address, port);
+  listen(listenFd_, 0);
+  // Fill the accept queue until a connect no longer completes.
+  for (int i = 0; i < 8; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) break;
+    fillers_.push_back(fd);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) == 0) continue;
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 200) == 0) return;  // this one hangs: the queue is full
+  }
+  for (int fd : fillers_) close(fd);
+  close(listenFd_);
+  throw std::runtime_error("camsim: cannot stall " + address + ":" + std::to_string(port));
+}
+
+StallingPort::~StallingPort() {
+  for (int fd : fillers_) close(fd);
+  close(listenFd_);
+}
 
 }  // namespace camsim

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace camsim {
 
@@ -37,6 +38,21 @@ class RefusingPort {
 
  private:
   int fd_ = -1;
+};
+
+// A listener on address:port whose accept queue is full and never served:
+// further connects there are neither accepted nor refused (their SYN is
+// dropped), as with a camera that does not answer at all.
+class StallingPort {
+ public:
+  StallingPort(const std::string& address, uint16_t port);
+  ~StallingPort();
+  StallingPort(const StallingPort&) = delete;
+  StallingPort& operator=(const StallingPort&) = delete;
+
+ private:
+  int listenFd_ = -1;
+  std::vector<int> fillers_;
 };
 
 }  // namespace camsim

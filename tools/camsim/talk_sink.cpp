@@ -77,6 +77,11 @@ void TalkSink::ResetAfter(long bytes) {
   resetAfter_ = bytes;
 }
 
+void TalkSink::SetReading(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  reading_ = on;
+}
+
 std::vector<TalkConnection> TalkSink::Connections() const {
   std::lock_guard<std::mutex> lock(mu_);
   return connections_;
@@ -129,7 +134,19 @@ void TalkSink::Serve(size_t index, int fd, long resetAfter) {
   size_t total = 0;
   bool reset = false;
   char buf[65536];
+  int pausedMs = 0;
   for (;;) {
+    bool reading;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      reading = reading_;
+    }
+    if (!reading) {
+      // Still notice a stop; bounded like any wait here.
+      pollfd wake{wakeFd_, POLLIN, 0};
+      if (poll(&wake, 1, 20) != 0 || (pausedMs += 20) > kIdleLimitMs) break;
+      continue;
+    }
     if (PollOrWake(fd, wakeFd_, kIdleLimitMs) <= 0) break;
     size_t room = sizeof buf;
     if (resetAfter >= 0) room = std::min(room, static_cast<size_t>(resetAfter) - total);

@@ -40,6 +40,8 @@ class TalkSink {
   // Connections accepted from now on are reset (RST) once they have
   // received that many bytes; -1: never.
   void ResetAfter(long bytes);
+  // While off, nothing more is read, so the client's writes back up.
+  void SetReading(bool on);
 
   std::vector<TalkConnection> Connections() const;
   // Waits until connection number index (0-based) has received count bytes,
@@ -65,6 +67,7 @@ class TalkSink {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   long resetAfter_ = -1;
+  bool reading_ = true;
   std::vector<TalkConnection> connections_;
   std::list<std::thread> threads_;
   std::vector<int> liveFds_;
