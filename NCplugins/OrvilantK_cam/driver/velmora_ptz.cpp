@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frame/ptz_codes.h"
 #include "http/http_client.h"
 #include "http/socket_io.h"
 #include "http/url_template.h"
@@ -34,15 +35,6 @@ constexpr uint32_t kFocusStepMs = 5;
 constexpr int32_t kZoomStepValue = 10;
 constexpr int32_t kFocusStepValue = 10;
 
-enum : int32_t {
-  ZOOM_IN = 6,
-  ZOOM_OUT = 7,
-  IRIS_OPEN = 10,
-  IRIS_CLOSE = 11,
-  FOCUS_NEAR = 12,
-  FOCUS_FAR = 13,
-  TOUR_KIND = 18,
-};
 
 std::string Decimal(int32_t value) {
   char text[16];
@@ -171,7 +163,7 @@ int32_t CVelmoraCamera::GoToPreset(int32_t preset) {
 }
 
 int32_t CVelmoraCamera::PtzTour(int32_t kind, int32_t on, int32_t tour) {
-  if (kind != TOUR_KIND) return NC_INVALID_DATA;
+  if (kind != PTZ_TOUR) return NC_INVALID_DATA;
   std::lock_guard<std::mutex> lock(m_ptzMutex);
   if (on != 0)
     return SendPtzRequest(Fill(CgiUrl(kGoToTourUrl), "<INDEX>", Decimal(AddWrapping(tour, 1))));
