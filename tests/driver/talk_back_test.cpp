@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,22 @@ struct TalkCamera {
   std::unique_ptr<camsim::Camera> sim;
   std::shared_ptr<camsim::VelmoraCgi> cgi;
 };
+
+// A camera without an RTSP listener whose 554 the test holds in the given
+// way (refusing or stalling); another camera is tried when some other
+// simulator holds 554 on the address the first one got.
+template <typename Holder>
+std::unique_ptr<TalkCamera> CameraWithout554(std::unique_ptr<Holder>* holder) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto cam = std::make_unique<TalkCamera>(camsim::Reply(), false);
+    try {
+      *holder = std::make_unique<Holder>(cam->address(), camsim::kRtspPort);
+      return cam;
+    } catch (const std::runtime_error&) {
+    }
+  }
+  throw std::runtime_error("no loopback address with 554 free");
+}
 
 // Turns talk-back on as soon as the probe has made it available; the result
 // of the last try (NC_CONNECTION_REFUSED when it never became available).
@@ -192,10 +209,10 @@ TEST(TalkBack, FailedProbesCloseTheirSocketAndTheNextConnectProbesAgain) {
   for (const Case& c : cases) {
     runs.push_back(std::async(std::launch::async, [&p, &c, &good] {
       SCOPED_TRACE(c.name);
-      TalkCamera cam(c.first, !c.refused);
-      auto refusing = c.refused
-                          ? std::make_unique<camsim::RefusingPort>(cam.address(), camsim::kRtspPort)
-                          : nullptr;
+      std::unique_ptr<camsim::RefusingPort> refusing;
+      std::unique_ptr<TalkCamera> held =
+          c.refused ? CameraWithout554(&refusing) : std::make_unique<TalkCamera>(c.first);
+      TalkCamera& cam = *held;
       camsim::TalkSink sink(cam.address(), 5030);
       const DevHandle dev = p.Create(0, cam.address(), cam.sim->port(0));
       const auto start = Clock::now();
@@ -424,9 +441,9 @@ TEST(TalkBack, ResetUploadIsRestartedByTheNextChunks) {
 TEST(TalkBack, ConnectsThatHangGiveUpInTime) {
   DriverPlugin p;
   auto probe = std::async(std::launch::async, [&p] {
-    TalkCamera cam(camsim::Reply(), false);
-    camsim::StallingPort stalled(cam.address(), camsim::kRtspPort);
-    const DevHandle dev = p.Create(0, cam.address(), cam.sim->port(0));
+    std::unique_ptr<camsim::StallingPort> stalled;
+    const std::unique_ptr<TalkCamera> cam = CameraWithout554(&stalled);
+    const DevHandle dev = p.Create(0, cam->address(), cam->sim->port(0));
     const auto start = Clock::now();
     EXPECT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
     const int64_t ms = MsSince(start);

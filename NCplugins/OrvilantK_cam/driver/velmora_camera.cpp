@@ -101,9 +101,9 @@ void CVelmoraCamera::CloseTalkBack() {
     boost::system::error_code ec;
     m_talkSocket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
     CloseTalkSocketOnWorker();
+    m_talkError = false;
+    m_talkReady = false;
   });
-  m_talkError = false;
-  m_talkReady = false;
   m_talkHandlers.WaitIdle();
 }
 

@@ -170,18 +170,18 @@ void CVelmoraCamera::OnDescribeReply(uint32_t generation, const boost::system::e
     EndProbe(generation);
     return;
   }
-  m_talkPort = sdp.port;
-  if (!sdp.rtpmap) {
-    EndProbe(generation);
-    return;
+  if (sdp.rtpmap) {
+    m_talkRate = sdp.rate;
+    SetTalkCodec(sdp.codec);
   }
-  m_talkRate = sdp.rate;
-  SetTalkCodec(sdp.codec);
+  // The port last: a host thread that finds talk-back available also finds
+  // the codec and rate that go with it.
+  m_talkPort = sdp.port;
+  EndProbe(generation);
 }
 
 void CVelmoraCamera::SetTalkCodec(const std::string& name) {
   m_talkCodec = velmora::TalkCodecFlag(name, m_talkCodec);
-  CloseTalkSocketOnWorker();
 }
 
 int32_t CVelmoraCamera::TalkTurnOnOff(int32_t /*a*/, int32_t on, TalkInfo* info) {
@@ -290,9 +290,13 @@ int32_t CVelmoraCamera::SendTalk(int32_t a, const uint8_t* data, uint32_t length
 }
 
 int32_t CVelmoraCamera::StopTalk() {
-  m_talkError = false;
-  m_talkReady = false;
+  // The flags are cleared on the worker behind the close, so that a
+  // completion that ran just before cannot set them again.
+  RunOnIoWorker([this] {
+    CloseTalkSocketOnWorker();
+    m_talkError = false;
+    m_talkReady = false;
+  });
   m_talkBytes = 0;
-  RunOnIoWorker([this] { CloseTalkSocketOnWorker(); });
   return NC_SUCCESSFUL;
 }
