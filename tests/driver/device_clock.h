@@ -23,7 +23,7 @@ class OffsetClock final : public IFrameClock {
   std::atomic<int64_t> offset_{0};
 };
 
-// The clock must outlive the device (or be replaced before it goes).
+// The clock must outlive the device.
 inline void UseClock(testhost::DevHandle dev, IFrameClock* clock) {
   static_cast<CNetworkCamera*>(dev)->SetClock(clock);
 }

@@ -195,7 +195,6 @@ TEST(Ptz, KeptConnectionIsReusedWithinTenSecondsAndRenewedAfter) {
     EXPECT_EQ(got[i].connection, steps[i].connection) << "request " << i;
   EXPECT_TRUE(cam.sim->WaitForClosedConnections(2, 2000)) << "renewed connections are closed";
   p.cam.Quit(dev);
-  drivertest::UseClock(dev, nullptr);
 }
 
 // What the host gets from a camera that fails: a reset before any answer is
