@@ -15,9 +15,10 @@
 using namespace nc::platform;
 
 TEST(FileTime, CountsFrom1601InHundredNanoseconds) {
-  const int64_t before = UnixSecondsToFileTime(std::time(nullptr));
+  // std::time may read a coarser clock than the system time: allow a second each way.
+  const int64_t before = UnixSecondsToFileTime(std::time(nullptr) - 1);
   const int64_t now = SystemTimeAsFileTime();
-  const int64_t after = UnixSecondsToFileTime(std::time(nullptr) + 1);
+  const int64_t after = UnixSecondsToFileTime(std::time(nullptr) + 2);
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
   // 1970-01-01 is 116444736000000000 units after 1601-01-01.
@@ -36,7 +37,9 @@ TEST(Resolve, DottedTextAndNamesAndFailures) {
   ASSERT_TRUE(ResolveIPv4("localhost", &a));
   EXPECT_EQ(IPv4ToText(a).rfind("127.", 0), 0u);
   EXPECT_FALSE(ResolveIPv4("", &a));
-  EXPECT_FALSE(ResolveIPv4("no-such-host.invalid", &a));
+  // A label longer than 63 characters is refused by the resolver before any
+  // query leaves the machine.
+  EXPECT_FALSE(ResolveIPv4(std::string(64, 'x') + ".invalid", &a));
   EXPECT_FALSE(ResolveIPv4(std::string("127.0.0.1\0evil", 14), &a));
 }
 

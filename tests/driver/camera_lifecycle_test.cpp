@@ -14,6 +14,9 @@ using drivertest::DriverPlugin;
 
 TEST(CameraLifecycle, FiftyCamerasFromEightThreadsAndTheWorkerFollowsTheLastOne) {
   DriverPlugin p;
+  // One camera first, so that threads a runtime starts with the first
+  // thread of the process (a sanitizer's, for one) are already there.
+  p.cam.Quit(p.Create(0, "127.0.0.1", 80));
   const int idle = testhost::CountProcessThreads();
 
   constexpr int kThreads = 8;

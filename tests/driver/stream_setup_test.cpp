@@ -299,3 +299,26 @@ TEST_F(StreamSetup, FirstStreamConnectRebuildsEveryStreamAndRotationTurnsTheAspe
   EXPECT_EQ(host.EventsOf(HostKind::Video).back().frame.aspectY, 160);
   p.cam.Quit(dev);
 }
+
+// A first connect whose identity read fails connects nothing, but the
+// address is marked as changed all the same: the next update rebuilds.
+TEST_F(StreamSetup, FailedFirstConnectStillMarksTheAddressAsChanged) {
+  std::string address;
+  uint16_t port = 0;
+  {
+    drivertest::SimCamera gone(camsim::Kv7CameraState());
+    address = gone.address();
+    port = gone.port();
+  }
+  DevHandle dev = p.Create(0, address, port);
+  Configure(dev, 0, 6, "RTSP");
+  Configure(dev, 1, 8, "Web based");
+  ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
+  modules.ClearCalls();
+  EXPECT_EQ(p.cam.Connect(dev, 0), NC_COMMUNICATION_ERROR);
+  EXPECT_TRUE(modules.CallNames({testhost::kEntryConnect}).empty()) << "no stream connected";
+  EXPECT_EQ(p.cam.IsCamConnected(dev), 0);
+  ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
+  EXPECT_EQ(CreateCount(), 2u);
+  p.cam.Quit(dev);
+}

@@ -209,11 +209,13 @@ TEST_F(DeviceSettings, OperationsOnlyADriverCanDoAnswerNotImplemented) {
       ex_.SET_ChannelBlob(1, 2, dev_),      ex_.SET_EncoderBlob(1, 2, 3, dev_),
       ex_.SET_ProtocolBlob(1, 2, 3, dev_),  ex_.SavePreset(1, dev_),
       ex_.GoToPreset(1, dev_),              ex_.PtzTour(18, 1, 2, dev_),
-      ex_.SetAuxValue(1, 1, dev_),          ex_.SendTalk(0, buf, 8, dev_),
+      ex_.SendTalk(0, buf, 8, dev_),
       ex_.TalkTurnOnOff(0, 1, &talk, dev_), ex_.GetConfiguration(buf, 8, &len, nullptr, hash, 8, dev_),
       ex_.SendConfiguration(buf, 8, dev_),  ex_.FirmwareUpgrade(buf, 8, 8, 1, 0, dev_),
   };
   for (int32_t a : answers) EXPECT_EQ(a, NC_NOT_IMPLEMENTED);
+  // (SetAuxValue, which the test device switches like a driver, is the base's 2 too.)
+  EXPECT_EQ(dev_->CNetworkCamera::SetAuxValue(1, 1), NC_NOT_IMPLEMENTED);
   EXPECT_EQ(ex_.DeviceConnect(dev_), 0);
   EXPECT_EQ(ex_.DeviceDisconnect(dev_), 0);
   ex_.DeviceSetToDisconnect(dev_);
@@ -231,6 +233,13 @@ TEST_F(DeviceSettings, ImportAnswersWithoutAndWithTheCapability) {
   EXPECT_EQ(dev_->m_connMonitorMode, 3);
   EXPECT_EQ(ex_.SetImportBandwidth(1, 10, dev_), NC_INVALID_DATA);  // none running
   EXPECT_EQ(ex_.AbortImport(1, dev_), NC_INVALID_DATA);
+  // A started worker that has ended is replaced (and joined) by the next one.
+  const int before = testhost::SettledThreadCount();
+  EXPECT_EQ(ex_.StartImport(1, 0, 0, 0, 0, 0, 0, 0, dev_), 0);
+  EXPECT_EQ(ex_.StartImport(2, 0, 0, 0, 0, 0, 0, 0, dev_) % NC_IMPORT_RUNNING, 0);
+  ex_.Quit(dev_);
+  dev_ = NewDevice();
+  EXPECT_EQ(testhost::WaitThreadCount(before), before);
 }
 
 struct MoveCase {

@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 class FrameThreads : public FrameHost {};
 
 TEST_F(FrameThreads, CallbacksWhileConnectingDisconnectingAndQuitting) {
-  const int threadsBefore = testhost::CountProcessThreads();
+  const int threadsBefore = testhost::SettledThreadCount();
   for (int round = 0; round < 3; ++round) {
     FrameTestDevice* dev = NewDevice();
     rec_.RegisterAll(ex_, dev);
@@ -57,7 +57,7 @@ TEST_F(FrameThreads, CallbacksWhileConnectingDisconnectingAndQuitting) {
     EXPECT_GT(rec_.Count(HostKind::Aux), 0u);
     rec_.Clear();
   }
-  EXPECT_EQ(testhost::CountProcessThreads(), threadsBefore);
+  EXPECT_EQ(testhost::WaitThreadCount(threadsBefore), threadsBefore);
 }
 
 TEST_F(FrameThreads, RebuildingWrappersWhileOthersUseThem) {

@@ -12,9 +12,16 @@ using testhost::FrameTestDevice;
 
 class StreamConnection : public FrameHost {
  protected:
-  // Entries a module sees from the frame (not the acquire/release hooks).
+  // The module calls, without the poll thread's IsConnected questions,
+  // which come whenever it polls.
   std::vector<std::string> Log(std::vector<int> entries = {}) const {
-    return modules_.CallNames(entries);
+    std::vector<std::string> out;
+    for (auto& name : modules_.CallNames(entries)) {
+      if (name.size() < 12 || name.compare(name.size() - 12, 12, ":IsConnected") != 0) {
+        out.push_back(name);
+      }
+    }
+    return out;
   }
 };
 
@@ -61,7 +68,7 @@ TEST_F(StreamConnection, UpdateDataCreatesThenRegistersInOrder) {
 }
 
 TEST_F(StreamConnection, QuitWithConnectedStreamsDestroysReleasesAndLeavesNoThread) {
-  const int before = testhost::CountProcessThreads();
+  const int before = testhost::SettledThreadCount();
   FrameTestDevice* dev = NewDevice();
   rec_.RegisterAll(ex_, dev);
   ConfigureStream(dev, 0, "RTSP");
@@ -81,7 +88,7 @@ TEST_F(StreamConnection, QuitWithConnectedStreamsDestroysReleasesAndLeavesNoThre
   EXPECT_TRUE(modules_.LiveInstances().empty());
   EXPECT_EQ(modules_.acquired("RTSP"), 0);
   EXPECT_EQ(modules_.acquired("Web based"), 0);
-  EXPECT_EQ(testhost::CountProcessThreads(), before);
+  EXPECT_EQ(testhost::WaitThreadCount(before), before);
 }
 
 TEST_F(StreamConnection, FirstStreamStartsThePollThreadAndTheLastStopsIt) {
@@ -191,11 +198,21 @@ TEST_F(StreamConnection, StreamQueriesGoToTheRightProtocol) {
   modules_.Script(testhost::kEntrySendMsg, 44);
   modules_.ClearCalls();
   EXPECT_EQ(ex_.SendMsg(5, 6, dev), 44);
-  const auto calls = modules_.Calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().op, "SendMsg");
-  EXPECT_EQ(calls.back().instance, modules_.InstanceForStream(3)->handle());
-  EXPECT_EQ(calls.back().args, (std::vector<NC_Word>{5, 6}));
+  std::vector<testhost::ModuleCall> sent;
+  for (const auto& c : modules_.Calls())
+    if (c.op == "SendMsg") sent.push_back(c);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].instance, modules_.InstanceForStream(3)->handle());
+  EXPECT_EQ(sent[0].args, (std::vector<NC_Word>{5, 6}));
+  // With streams 1 and 3 connected, the lower one gets the message.
+  ASSERT_EQ(ex_.Connect(dev, 1), 0);
+  modules_.ClearCalls();
+  EXPECT_EQ(ex_.SendMsg(7, 8, dev), 44);
+  sent.clear();
+  for (const auto& c : modules_.Calls())
+    if (c.op == "SendMsg") sent.push_back(c);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].instance, modules_.InstanceForStream(1)->handle());
   EXPECT_EQ(ex_.ForceKeyFrame(dev, 2), NC_NOT_CONNECTED);
   modules_.Script(testhost::kEntryForceKeyFrame, 0);
   EXPECT_EQ(ex_.ForceKeyFrame(dev, 1), 0);

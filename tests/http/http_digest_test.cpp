@@ -49,6 +49,7 @@ TEST(HttpRequestDigest, AnswersEveryChallengeForm) {
     bool connectionClose;
     bool closeBeforeRetry;
     HttpConnMode mode;
+    bool closeSilently = false;
   } cases[] = {
       {"1.1, qop quoted, kept connection", "HTTP/1.1", QopForm::Quoted, false, "", false, false, HTTP_CLOSE},
       {"1.0, no qop", "HTTP/1.0", QopForm::Absent, false, "", false, false, HTTP_CLOSE},
@@ -60,6 +61,10 @@ TEST(HttpRequestDigest, AnswersEveryChallengeForm) {
       {"caller asks for a new connection", "HTTP/1.1", QopForm::Quoted, false, "", false, true, HTTP_CLOSE},
       {"keep-alive mode", "HTTP/1.1", QopForm::List, true, "op", false, false, HTTP_KEEPALIVE},
       {"keep-alive mode after close", "HTTP/1.1", QopForm::Quoted, false, "", true, false, HTTP_KEEPALIVE},
+      {"stream mode", "HTTP/1.1", QopForm::Quoted, true, "", false, false, HTTP_STREAM},
+      // The camera closed the probe's connection without saying so (the
+      // delay lets its close arrive before the retry would use it).
+      {"silent close", "HTTP/1.0", QopForm::Quoted, false, "", false, false, HTTP_CLOSE, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,12 +74,14 @@ TEST(HttpRequestDigest, AnswersEveryChallengeForm) {
     form.algorithm = c.algorithm;
     form.opaque = c.opaque;
     form.connectionClose = c.connectionClose;
+    form.closeSilently = c.closeSilently;
     auto cam = DigestCamera(form);
     CallArgs a;
     a.url = cam->BaseUrl() + "/cgi-bin/admin/param.cgi?action=list&group=Brand";
     a.digest = true;
     a.mode = c.mode;
     a.closeBeforeRetry = c.closeBeforeRetry;
+    if (c.closeSilently) a.delayMs = 100;
     const auto r = Call(a);
     EXPECT_EQ(r.result, 1);
     EXPECT_NE(r.reply.find("granted"), std::string::npos) << r.reply;
@@ -85,10 +92,11 @@ TEST(HttpRequestDigest, AnswersEveryChallengeForm) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_FALSE(requests[0].authorized);
     EXPECT_TRUE(requests[1].authorized) << requests[1].authProblem;
-    // The probe: Basic, with keep-alive so that the connection can carry the retry.
+    // The probe: Basic, with keep-alive (but in stream mode) so that the
+    // connection can carry the retry.
     EXPECT_EQ(requests[0].raw, "GET /cgi-bin/admin/param.cgi?action=list&group=Brand HTTP/1.0\r\n"
                                "Authorization: Basic YWRtaW46c2VjcmV0\r\n" +
-                                   RequestTail(cam->address(), true));
+                                   RequestTail(cam->address(), c.mode != HTTP_STREAM));
     // The retry: the Digest line in place of the Basic one, the caller's mode.
     const std::string& retry = requests[1].raw;
     const std::string start = "GET /cgi-bin/admin/param.cgi?action=list&group=Brand HTTP/1.0\r\n"
@@ -104,13 +112,15 @@ TEST(HttpRequestDigest, AnswersEveryChallengeForm) {
       EXPECT_NE(auth.find(",qop=auth,"), std::string::npos) << auth;
     }
 
-    const bool newConnection = c.connectionClose || c.closeBeforeRetry;
+    const bool newConnection = c.connectionClose || c.closeBeforeRetry || c.closeSilently;
     if (newConnection) {
       EXPECT_NE(requests[1].connection, requests[0].connection);
       const auto conns = cam->Connections();
       ASSERT_EQ(conns.size(), 2u);
       // The probe's request came before its reply, which came before the pause.
-      EXPECT_GE(GapMs(requests[0].receivedAt, conns[1].openedAt), 50);
+      if (!c.closeSilently) {
+        EXPECT_GE(GapMs(requests[0].receivedAt, conns[1].openedAt), 50);
+      }
     } else {
       EXPECT_EQ(requests[1].connection, requests[0].connection);
       EXPECT_EQ(requests[1].index, 1);

@@ -126,7 +126,7 @@ Reply Authorizer::Challenge() {
   HeaderList headers = {{"WWW-Authenticate", www}, {"Content-Type", "text/html"}};
   if (c.digest.connectionClose) headers.push_back({"Connection", "close"});
   return Reply::Http(401, c.digest.body, headers,
-                     c.digest.connectionClose ? ReplyEnd::Close : ReplyEnd::KeepAlive,
+                     c.digest.connectionClose || c.digest.closeSilently ? ReplyEnd::Close : ReplyEnd::KeepAlive,
                      c.digest.statusVersion);
 }
 

@@ -26,6 +26,7 @@ struct DigestChallengeForm {
   bool algorithm = false;         // algorithm=MD5 (unquoted, then a comma)
   std::string opaque;             // opaque="..." when not empty
   bool connectionClose = false;   // "Connection: close" and the camera closes after the 401
+  bool closeSilently = false;     // closes after the 401 without saying so
   std::string nonce;              // fixed nonce; empty: a new one for each challenge
   std::string body = "<html><body>401 Unauthorized</body></html>";
 };

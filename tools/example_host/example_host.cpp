@@ -81,8 +81,22 @@ std::shared_ptr<testhost::FakeInstance> StreamOf(const testhost::FakeModuleHost&
   return nullptr;
 }
 
+void ListExports(const testhost::PluginLibrary& plugin) {
+  int count = 0;
+  const char* const* names = testhost::CamExportNames(&count);
+  int present = 0;
+  std::printf("exports:");
+  for (int i = 0; i < count; ++i) {
+    const bool has = plugin.Has(names[i]);
+    present += has;
+    std::printf("%s %s%s", i % 8 == 0 ? "\n " : "", names[i], has ? "" : " (missing)");
+  }
+  std::printf("\n%d of %d frame exports present\n", present, count);
+}
+
 int Run(const char* path) {
   testhost::PluginLibrary plugin(path);
+  ListExports(plugin);
   testhost::CamExports cam(plugin);
   std::printf("loaded %s, engine version %d\n", path, cam.getEngineVersion());
 
@@ -109,7 +123,9 @@ int Run(const char* path) {
                        {"RX9", 1, camsim::Rx9CameraState(), nullptr, nullptr, nullptr, nullptr}};
   for (Camera& c : cameras) {
     camsim::CameraConfig config;
-    config.auth.mode = camsim::AuthMode::Digest;
+    // Digest for one, Basic for the other (a Digest camera makes the RX9's
+    // long pause count twice: once for the probe, once for the retry).
+    config.auth.mode = c.family == 0 ? camsim::AuthMode::Digest : camsim::AuthMode::Basic;
     config.auth.user = "admin";
     config.auth.password = "secret";
     c.sim = StartSimulator(config, &c);

@@ -115,53 +115,63 @@ int32_t NC_CDECL SendMsgEntry(NC_Word h, NC_Word a, NC_Word b) {
   return Answer(kEntrySendMsg, 0);
 }
 
+// A registration entry: logs the words, stores the callbacks, answers.
+template <int E>
+int32_t Register(NC_Word h, std::vector<NC_Word> words,
+                 const std::function<void(RegisteredCallbacks&)>& store) {
+  if (auto inst = Enter(E, h, std::move(words))) inst->StoreCallbacks(store);
+  return Answer(E, 0);
+}
+
 int32_t NC_CDECL SetVideoEntry(NC_Word h, ProtVideoClbk cb, void* ctx) {
-  if (auto inst = Enter(kEntrySetVideoClbk, h, {F(cb), W(ctx)}))
-    inst->StoreCallbacks([&](RegisteredCallbacks& r) { r.video = cb; r.videoContext = ctx; });
-  return Answer(kEntrySetVideoClbk, 0);
+  return Register<kEntrySetVideoClbk>(h, {F(cb), W(ctx)}, [&](RegisteredCallbacks& r) {
+    r.video = cb;
+    r.videoContext = ctx;
+  });
 }
 int32_t NC_CDECL SetAudioEntry(NC_Word h, ProtAudioClbk cb, void* ctx) {
-  if (auto inst = Enter(kEntrySetAudioClbk, h, {F(cb), W(ctx)}))
-    inst->StoreCallbacks([&](RegisteredCallbacks& r) { r.audio = cb; r.audioContext = ctx; });
-  return Answer(kEntrySetAudioClbk, 0);
+  return Register<kEntrySetAudioClbk>(h, {F(cb), W(ctx)}, [&](RegisteredCallbacks& r) {
+    r.audio = cb;
+    r.audioContext = ctx;
+  });
 }
 int32_t NC_CDECL SetDomeEntry(NC_Word h, ProtDomeDataClbk cb, void* ctx) {
-  if (auto inst = Enter(kEntrySetDomeDataClbk, h, {F(cb), W(ctx)}))
-    inst->StoreCallbacks([&](RegisteredCallbacks& r) { r.dome = cb; r.domeContext = ctx; });
-  return Answer(kEntrySetDomeDataClbk, 0);
+  return Register<kEntrySetDomeDataClbk>(h, {F(cb), W(ctx)}, [&](RegisteredCallbacks& r) {
+    r.dome = cb;
+    r.domeContext = ctx;
+  });
 }
 int32_t NC_CDECL SetNoopEntry(NC_Word h, ProtNoopClbk cb, void* ctx) {
-  if (auto inst = Enter(kEntry15, h, {F(cb), W(ctx)}))
-    inst->StoreCallbacks([&](RegisteredCallbacks& r) { r.noop = cb; r.noopContext = ctx; });
-  return Answer(kEntry15, 0);
+  return Register<kEntry15>(h, {F(cb), W(ctx)}, [&](RegisteredCallbacks& r) {
+    r.noop = cb;
+    r.noopContext = ctx;
+  });
 }
 int32_t NC_CDECL SetAlarmEntry(NC_Word h, ProtAlarmClbk cb, ProtAlarmStateClbk st, void* ctx) {
-  if (auto inst = Enter(kEntrySetAlarmClbk, h, {F(cb), F(st), W(ctx)}))
-    inst->StoreCallbacks([&](RegisteredCallbacks& r) {
-      r.alarm = cb;
-      r.alarmState = st;
-      r.alarmContext = ctx;
-    });
-  return Answer(kEntrySetAlarmClbk, 0);
+  return Register<kEntrySetAlarmClbk>(h, {F(cb), F(st), W(ctx)}, [&](RegisteredCallbacks& r) {
+    r.alarm = cb;
+    r.alarmState = st;
+    r.alarmContext = ctx;
+  });
 }
 int32_t NC_CDECL SetAuxEntry(NC_Word h, ProtAuxClbk cb, ProtAuxStateClbk st, void* ctx) {
-  if (auto inst = Enter(kEntrySetAuxClbk, h, {F(cb), F(st), W(ctx)}))
-    inst->StoreCallbacks([&](RegisteredCallbacks& r) {
-      r.aux = cb;
-      r.auxState = st;
-      r.auxContext = ctx;
-    });
-  return Answer(kEntrySetAuxClbk, 0);
+  return Register<kEntrySetAuxClbk>(h, {F(cb), F(st), W(ctx)}, [&](RegisteredCallbacks& r) {
+    r.aux = cb;
+    r.auxState = st;
+    r.auxContext = ctx;
+  });
 }
 int32_t NC_CDECL SetConfigEntry(NC_Word h, ProtConfigChangedClbk cb, void* ctx) {
-  if (auto inst = Enter(kEntrySetConfigChangedClbk, h, {F(cb), W(ctx)}))
-    inst->StoreCallbacks([&](RegisteredCallbacks& r) { r.config = cb; r.configContext = ctx; });
-  return Answer(kEntrySetConfigChangedClbk, 0);
+  return Register<kEntrySetConfigChangedClbk>(h, {F(cb), W(ctx)}, [&](RegisteredCallbacks& r) {
+    r.config = cb;
+    r.configContext = ctx;
+  });
 }
 int32_t NC_CDECL SetEventEntry(NC_Word h, ProtEventClbk cb, void* ctx) {
-  if (auto inst = Enter(kEntrySetEventClbk, h, {F(cb), W(ctx)}))
-    inst->StoreCallbacks([&](RegisteredCallbacks& r) { r.event = cb; r.eventContext = ctx; });
-  return Answer(kEntrySetEventClbk, 0);
+  return Register<kEntrySetEventClbk>(h, {F(cb), W(ctx)}, [&](RegisteredCallbacks& r) {
+    r.event = cb;
+    r.eventContext = ctx;
+  });
 }
 
 template <int M>
@@ -388,126 +398,98 @@ void FakeInstance::Burst(uint64_t n) {
   if (n % 20 == 0 && cb.alarm) cb.alarm(8, 0, name, 0, 2, cb.alarmContext);
 }
 
-int32_t FakeInstance::FireVideo(const std::vector<uint8_t>& frame, FrameInfo info, uint32_t timeLo,
-                                uint32_t timeHi, NC_Word reserved) {
+int32_t FakeInstance::Fire(const std::function<int32_t(const RegisteredCallbacks&)>& call) {
   int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.video)
-      r = cb.video(frame.data(), static_cast<int32_t>(frame.size()), reserved, timeLo, timeHi, 0,
-                   &info, static_cast<int32_t>(creation_.streamIndex), cb.videoContext);
-  });
+  RunOnThread([&] { r = call(callbacks()); });
   return r;
 }
 
-int32_t FakeInstance::FireVideoWithoutInfo(const std::vector<uint8_t>& frame) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.video)
-      r = cb.video(frame.data(), static_cast<int32_t>(frame.size()), 0, 0, 0, 0, nullptr,
-                   static_cast<int32_t>(creation_.streamIndex), cb.videoContext);
+int32_t FakeInstance::FireVideo(const std::vector<uint8_t>& frame, FrameInfo info, uint32_t timeLo,
+                                uint32_t timeHi, NC_Word reserved) {
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.video ? cb.video(frame.data(), static_cast<int32_t>(frame.size()), reserved, timeLo,
+                               timeHi, 0, &info, static_cast<int32_t>(creation_.streamIndex),
+                               cb.videoContext)
+                    : -1;
   });
-  return r;
+}
+
+int32_t FakeInstance::FireVideoWithoutInfo(const std::vector<uint8_t>& frame) {
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.video ? cb.video(frame.data(), static_cast<int32_t>(frame.size()), 0, 0, 0, 0,
+                               nullptr, static_cast<int32_t>(creation_.streamIndex),
+                               cb.videoContext)
+                    : -1;
+  });
 }
 
 int32_t FakeInstance::FireAudio(const NC_Word (&pass)[5], int32_t codec, int32_t rate,
                                 NC_Word flag, const std::vector<uint8_t>& block) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.audio)
-      r = cb.audio(pass[0], pass[1], pass[2], pass[3], pass[4], codec, rate, flag,
-                   block.empty() ? nullptr : block.data(), static_cast<int32_t>(block.size()),
-                   cb.audioContext);
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.audio ? cb.audio(pass[0], pass[1], pass[2], pass[3], pass[4], codec, rate, flag,
+                               block.empty() ? nullptr : block.data(),
+                               static_cast<int32_t>(block.size()), cb.audioContext)
+                    : -1;
   });
-  return r;
 }
 
 int32_t FakeInstance::FireDome(NC_Word value) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.dome) r = cb.dome(value, cb.domeContext);
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.dome ? cb.dome(value, cb.domeContext) : -1;
   });
-  return r;
 }
 
 int32_t FakeInstance::FireNoop() {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.noop) r = cb.noop(cb.noopContext);
-  });
-  return r;
+  return Fire([&](const RegisteredCallbacks& cb) { return cb.noop ? cb.noop(cb.noopContext) : -1; });
 }
 
 int32_t FakeInstance::FireAlarm(int32_t id, NC_Word on, const char* name, int32_t initialState,
                                 int32_t type) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.alarm) r = cb.alarm(id, on, name, initialState, type, cb.alarmContext);
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.alarm ? cb.alarm(id, on, name, initialState, type, cb.alarmContext) : -1;
   });
-  return r;
 }
 
 int32_t FakeInstance::FireAlarmState(int32_t state, int32_t id, NC_Word x, NC_Word y, NC_Word z) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.alarmState) r = cb.alarmState(state, id, x, y, z, cb.alarmContext);
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.alarmState ? cb.alarmState(state, id, x, y, z, cb.alarmContext) : -1;
   });
-  return r;
 }
 
 int32_t FakeInstance::FireAux(int32_t id, NC_Word on, const char* name, int32_t initialState) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.aux) r = cb.aux(id, on, name, initialState, cb.auxContext);
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.aux ? cb.aux(id, on, name, initialState, cb.auxContext) : -1;
   });
-  return r;
 }
 
 int32_t FakeInstance::FireAuxState(int32_t state, int32_t id) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.auxState) r = cb.auxState(state, id, cb.auxContext);
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.auxState ? cb.auxState(state, id, cb.auxContext) : -1;
   });
-  return r;
 }
 
 int32_t FakeInstance::FireEvent(const NC_Word (&values)[6]) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.event)
-      r = cb.event(values[0], values[1], values[2], values[3], values[4], values[5],
-                   cb.eventContext);
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.event ? cb.event(values[0], values[1], values[2], values[3], values[4], values[5],
+                               cb.eventContext)
+                    : -1;
   });
-  return r;
 }
 
 int32_t FakeInstance::FireConfigChanged(const char* value) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    const auto cb = callbacks();
-    if (cb.config) r = cb.config(cb.configContext, value);
+  return Fire([&](const RegisteredCallbacks& cb) {
+    return cb.config ? cb.config(cb.configContext, value) : -1;
   });
-  return r;
 }
 
 int32_t FakeInstance::FireFrameCallback(const std::vector<uint8_t>& frame, NC_Word flag,
                                         int32_t codec) {
-  int32_t r = -1;
-  RunOnThread([&] {
-    if (creation_.frameCallback)
-      r = creation_.frameCallback(frame.data(), static_cast<int32_t>(frame.size()),
-                                  creation_.streamIndex, flag, creation_.frameContext, codec);
+  return Fire([&](const RegisteredCallbacks&) {
+    return creation_.frameCallback
+               ? creation_.frameCallback(frame.data(), static_cast<int32_t>(frame.size()),
+                                         creation_.streamIndex, flag, creation_.frameContext, codec)
+               : -1;
   });
-  return r;
 }
 
 // --- FakeModuleHost ---------------------------------------------------------

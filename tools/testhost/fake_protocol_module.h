@@ -148,6 +148,8 @@ class FakeInstance {
   void Shutdown();
 
  private:
+  // Runs call on the instance's thread with the callbacks registered now.
+  int32_t Fire(const std::function<int32_t(const RegisteredCallbacks&)>& call);
   void ThreadMain();
   void Burst(uint64_t n);
 

@@ -28,8 +28,13 @@ int32_t FrameTestDevice::UpdateData() {
 }
 
 void FrameTestDevice::Note(std::string entry) {
-  std::lock_guard<std::mutex> lock(logMutex_);
-  log_.push_back(std::move(entry));
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    log_.push_back(entry);
+    hook = onHook_;
+  }
+  if (hook) hook(entry);
 }
 
 std::vector<std::string> FrameTestDevice::Log() const {
@@ -47,9 +52,9 @@ void FrameTestDevice::SetConfigHash(const std::string& hash) {
   configHash_ = hash;
 }
 
-void FrameTestDevice::SetOnRefreshIO(std::function<void()> fn) {
+void FrameTestDevice::SetOnHook(std::function<void(const std::string&)> fn) {
   std::lock_guard<std::mutex> lock(logMutex_);
-  onRefreshIO_ = std::move(fn);
+  onHook_ = std::move(fn);
 }
 
 int32_t FrameTestDevice::PanTilt(int32_t pan, int32_t tilt) {
@@ -96,12 +101,6 @@ bool FrameTestDevice::GetConfigHash(std::string& hash) {
 
 int32_t FrameTestDevice::RefreshIOSources() {
   Note("RefreshIOSources()");
-  std::function<void()> fn;
-  {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    fn = onRefreshIO_;
-  }
-  if (fn) fn();
   return 0;
 }
 
@@ -112,6 +111,12 @@ int32_t FrameTestDevice::RefreshEventSources() {
 
 int32_t FrameTestDevice::PollEvents() {
   Note("PollEvents()");
+  return 0;
+}
+
+int32_t FrameTestDevice::SetAuxValue(int32_t output, int32_t on) {
+  Note("SetAuxValue(" + std::to_string(output) + "," + std::to_string(on) + ")");
+  SetAuxState(static_cast<uint32_t>(output), on);
   return 0;
 }
 

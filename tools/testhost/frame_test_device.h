@@ -36,14 +36,17 @@ class FrameTestDevice : public CNetworkCamera {
   int32_t RefreshEventSources() override;
   int32_t PollEvents() override;
   int32_t PollIO() override;
+  // Switches an output as a driver does: the new state goes to SetAuxState.
+  int32_t SetAuxValue(int32_t output, int32_t on) override;
 
   // Every hook call, as "Name(args)", in order.
   std::vector<std::string> Log() const;
   void ClearLog();
   // What GetConfigHash answers next (an empty text: no hash).
   void SetConfigHash(const std::string& hash);
-  // Called inside RefreshIOSources, e.g. to stop the poll there.
-  void SetOnRefreshIO(std::function<void()> fn);
+  // Called with each log entry as the hook runs, e.g. to move a test clock
+  // during a poll or to stop the poll inside a hook.
+  void SetOnHook(std::function<void(const std::string& entry)> fn);
   int32_t panTiltResult = 0;
   int32_t streamEventResult = 77;
   bool rebuildEveryUpdate = false;
@@ -76,6 +79,7 @@ class FrameTestDevice : public CNetworkCamera {
   using CNetworkCamera::m_irisPosition;
   using CNetworkCamera::m_lastPollBlock;
   using CNetworkCamera::m_motionEnabled;
+  using CNetworkCamera::m_motionGridAllowed;
   using CNetworkCamera::m_movePending;
   using CNetworkCamera::m_panSpeed;
   using CNetworkCamera::m_quitting;
@@ -89,7 +93,7 @@ class FrameTestDevice : public CNetworkCamera {
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
   std::string configHash_;
-  std::function<void()> onRefreshIO_;
+  std::function<void(const std::string&)> onHook_;
 };
 
 }  // namespace testhost

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace testhost {
@@ -48,11 +49,19 @@ void HostRecorder::RegisterAll(const CamExports& ex, DevHandle dev) {
 
 void HostRecorder::Add(HostEvent e) {
   e.thread = std::this_thread::get_id();
+  std::function<void(const HostEvent&)> reaction;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(e));
+    reaction = reactions_[static_cast<int>(e.kind)];
+    events_.push_back(e);
   }
   changed_.notify_all();
+  if (reaction) reaction(e);
+}
+
+void HostRecorder::SetReaction(HostKind kind, std::function<void(const HostEvent&)> fn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reactions_[static_cast<int>(kind)] = std::move(fn);
 }
 
 std::vector<HostEvent> HostRecorder::Events() const {
@@ -230,6 +239,34 @@ int CountProcessThreads() {
     if (e->d_name[0] != '.') ++n;
   }
   closedir(d);
+  return n;
+}
+
+int SettledThreadCount() {
+  const int before = CountProcessThreads();
+  std::thread([] {}).join();
+  // The helper thread is gone once the count is back to where it was (or
+  // one more, when a runtime started a thread of its own with it).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int n = CountProcessThreads();
+  int stable = 0;
+  while (std::chrono::steady_clock::now() < until && stable < 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int m = CountProcessThreads();
+    stable = m == n ? stable + 1 : 0;
+    n = m;
+    if (n <= before) break;
+  }
+  return n;
+}
+
+int WaitThreadCount(int expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int n = CountProcessThreads();
+  while (n > expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = CountProcessThreads();
+  }
   return n;
 }
 

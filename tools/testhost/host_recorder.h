@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,6 +67,9 @@ class HostRecorder {
   bool WaitFor(HostKind kind, std::size_t n,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
   void Clear();
+  // Runs fn inside every later callback of kind, after recording it, as a
+  // host that calls back into the plug-in from its callback.
+  void SetReaction(HostKind kind, std::function<void(const HostEvent&)> fn);
 
   // The callbacks themselves.
   static int32_t NC_STDCALL Video(void* context, const uint8_t* data, int32_t length,
@@ -101,9 +105,17 @@ class HostRecorder {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<HostEvent> events_;
+  std::function<void(const HostEvent&)> reactions_[static_cast<int>(HostKind::Count)];
 };
 
 // The number of threads of this process, from /proc/self/task.
 int CountProcessThreads();
+// The same, after one thread has been started and joined (so that helper
+// threads that runtimes such as sanitizers start with the first thread are
+// counted) and once joined threads have left the task list.
+int SettledThreadCount();
+// Waits (up to two seconds) until the count is at most expected: a joined
+// thread can stay listed for a moment after its join returned.
+int WaitThreadCount(int expected);
 
 }  // namespace testhost

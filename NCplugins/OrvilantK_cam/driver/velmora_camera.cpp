@@ -40,12 +40,16 @@ CVelmoraCamera::CVelmoraCamera(int32_t deviceId, const char* user, const char* p
 }
 
 CVelmoraCamera::~CVelmoraCamera() {
+  // The module threads call the driver's frame callbacks and its
+  // stream-event slot; their instances go with the wrappers, before any
+  // member of the driver does.
+  for (uint32_t i = 0; i < kStreamCount; ++i) ReplaceProtocol(i, nullptr);
   m_importStop = true;
   CloseHandle(&m_importSocket);
   CloseHandle(&m_eventSocket);
   CloseHandle(&m_ptzSocket);
-  // A paused firmware transfer sees the abort when it is woken; the upload
-  // itself joins this object with the firmware operation.
+  // A running firmware upload sees the abort; waking a transfer that is
+  // paused for its next chunk belongs to the upload, which starts no thread yet.
   m_fwAbort = true;
   if (m_fwThread.joinable()) {
     try {

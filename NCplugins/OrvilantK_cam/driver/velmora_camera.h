@@ -169,7 +169,8 @@ class CVelmoraCamera : public CNetworkCamera {
   uint8_t m_modelFamily = 0;
   std::atomic<bool> m_fwAbort{false};
   int64_t m_connMonitorStamp = 0;
-  bool m_imageRotated = false;
+  // Written by the identity read, read by the module threads frame by frame.
+  std::atomic<bool> m_imageRotated{false};
   boost::asio::ip::tcp::socket m_connMonitorSocket;
   bool m_connMonitorUp = false;
   char m_ptzReply[100];

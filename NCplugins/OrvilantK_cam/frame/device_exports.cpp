@@ -47,6 +47,9 @@ NC_API NC_Result UpdateData(NC_Device dev) {
 NC_API void Quit(NC_Device dev) {
   dev->DeviceDisconnect();
   dev->Quit();
+  // The modules' threads may still be calling into the device; their
+  // instances go before any part of the device is destroyed.
+  dev->ReleaseProtocols();
   delete dev;
 }
 

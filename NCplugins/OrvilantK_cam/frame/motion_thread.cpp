@@ -10,8 +10,10 @@ namespace {
 constexpr int64_t kPollPeriod = kFileTimeSecond;  // one poll a second
 }
 
-CNCMotionThread::CNCMotionThread(CNetworkCamera* camera) : m_camera(camera) {
-  if (camera != nullptr) {
+CNCMotionThread::CNCMotionThread(CNetworkCamera* camera) : m_camera(camera) {}
+
+void CNCMotionThread::Start() {
+  if (m_camera != nullptr && !m_thread.joinable()) {
     m_thread = nc::platform::StartThread(kStackBytes, [this] { ThreadProc(this); });
   }
 }

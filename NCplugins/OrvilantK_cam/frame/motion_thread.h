@@ -14,8 +14,11 @@ class CNCMotionThread {
  public:
   static constexpr std::size_t kStackBytes = 262144;
 
-  // Starts the thread when camera is not null.
+  // Keeps the camera; Start begins polling it.
   explicit CNCMotionThread(CNetworkCamera* camera);
+  // Starts the thread when the camera is not null.  Separate from the
+  // constructor so that the camera holds the object before its first poll.
+  void Start();
   // Stops the thread and always joins it when it can be joined.
   virtual ~CNCMotionThread();
   CNCMotionThread(const CNCMotionThread&) = delete;

@@ -183,6 +183,10 @@ void CNetworkCamera::ReplaceProtocol(uint32_t index, std::shared_ptr<INC_CommPro
   // protocol now holds the previous wrapper; it goes here, outside the lock.
 }
 
+void CNetworkCamera::ReleaseProtocols() {
+  for (uint32_t i = 0; i < kStreamCount; ++i) ReplaceProtocol(i, nullptr);
+}
+
 int32_t CNetworkCamera::ForceKeyFrame(uint32_t index) {
   const auto p = ProtocolAt(index);
   return p ? p->ForceKeyFrame() : NC_NOT_CONNECTED;

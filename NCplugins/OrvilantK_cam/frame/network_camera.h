@@ -164,7 +164,7 @@ class CNetworkCamera {
   // inputs and tamper by 8.
   static uint32_t AlarmIdOf(uint32_t number, int32_t type);
 
-  // Metadata; the writer comes from the metadata subsystem.
+  // Metadata, through the device's metadata writer.
   void SetMotionLevel(int32_t level, uint32_t number);
   void FeedAnalytics(const uint8_t* grid);
   void SendMetadata();
@@ -176,6 +176,10 @@ class CNetworkCamera {
   // The stream's protocol wrapper, or null; a shared copy, so a concurrent
   // ReplaceProtocol never destroys a wrapper while it is in use.
   std::shared_ptr<INC_CommProtocol> ProtocolAt(uint32_t index) const;
+  // Releases every stream's wrapper, each destroying its module instance,
+  // so that no module thread calls into the device after this returns.
+  // Quit does this before the device is destroyed.
+  void ReleaseProtocols();
   // Installs (or clears, with null) the wrapper of a stream index; the
   // previous wrapper is released outside the small lock.  For UpdateData.
   void ReplaceProtocol(uint32_t index, std::shared_ptr<INC_CommProtocol> protocol);
@@ -226,6 +230,7 @@ class CNetworkCamera {
  protected:
   // Stops and joins the poll thread, if any.
   void StopMotionThread();
+  void SendDataDocumentLocked();
 
   std::shared_ptr<quillon_mtd::MetadataWriter> m_metadataWriter;
   std::mutex m_deviceMutex;
@@ -288,7 +293,9 @@ class CNetworkCamera {
   ClbkReg<FwUploadClbk> m_fwUploadClbk;
   ErrorLogClbkReg m_errorLogClbk;
   int64_t m_lastPollBlock = 0;
-  // Guards the entries of m_protocols only (see ProtocolAt).
+  // Guards the entries of m_protocols only.  Module threads, the poll
+  // thread and unlocked exports read the entries while UpdateData may
+  // replace them: read through ProtocolAt, write through ReplaceProtocol.
   mutable std::mutex m_protocolsMutex;
   std::array<std::shared_ptr<INC_CommProtocol>, kStreamCount> m_protocols;
   DeviceInfoTexts m_deviceInfo;

@@ -56,12 +56,20 @@ int32_t CNetworkCamera::SetAutoIris(int32_t on) {
   return NC_SUCCESSFUL;
 }
 
+namespace {
+// One lens counter step: add for one type, subtract for the other; the
+// counter wraps rather than overflows on endless steps.
+void StepCounter(int32_t& position, int32_t type, int32_t addType, int32_t subType,
+                 int32_t step) {
+  const uint32_t pos = static_cast<uint32_t>(position);
+  if (type == addType) position = static_cast<int32_t>(pos + static_cast<uint32_t>(step));
+  if (type == subType) position = static_cast<int32_t>(pos - static_cast<uint32_t>(step));
+}
+}  // namespace
+
 int32_t CNetworkCamera::IncIris(int32_t type, int32_t step) {
   if (m_autoIris != 0) SetAutoIris(0);
-  // Counters wrap rather than overflow on endless steps.
-  const uint32_t pos = static_cast<uint32_t>(m_irisPosition);
-  if (type == IRIS_OPEN) m_irisPosition = static_cast<int32_t>(pos + static_cast<uint32_t>(step));
-  if (type == IRIS_CLOSE) m_irisPosition = static_cast<int32_t>(pos - static_cast<uint32_t>(step));
+  StepCounter(m_irisPosition, type, IRIS_OPEN, IRIS_CLOSE, step);
   return NC_SUCCESSFUL;
 }
 
@@ -72,9 +80,7 @@ int32_t CNetworkCamera::SetAutoFocus(int32_t on) {
 
 int32_t CNetworkCamera::IncFocus(int32_t type, int32_t step) {
   if (m_autoFocus != 0) SetAutoFocus(0);
-  const uint32_t pos = static_cast<uint32_t>(m_focusPosition);
-  if (type == FOCUS_FAR) m_focusPosition = static_cast<int32_t>(pos + static_cast<uint32_t>(step));
-  if (type == FOCUS_NEAR) m_focusPosition = static_cast<int32_t>(pos - static_cast<uint32_t>(step));
+  StepCounter(m_focusPosition, type, FOCUS_FAR, FOCUS_NEAR, step);
   return NC_SUCCESSFUL;
 }
 

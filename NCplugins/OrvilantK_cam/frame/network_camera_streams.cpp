@@ -15,7 +15,11 @@ int32_t CNetworkCamera::Connect(uint32_t index) {
     InitMetadataWriter(m_metadataWidth, m_metadataHeight);
     if (m_motionThread.load() == nullptr) {
       m_lastPollBlock = 0;
-      if (m_useMotionThread) m_motionThread = new CNCMotionThread(this);
+      if (m_useMotionThread) {
+        auto* thread = new CNCMotionThread(this);
+        m_motionThread = thread;
+        thread->Start();
+      }
     }
     OnConnected();
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <string>
 
 namespace {
@@ -40,9 +41,15 @@ bool PrepareRequest(const char* url, const char* user, const char* password, Htt
       !Within(password, kMaxCredentialLength)) {
     return false;
   }
-  if (!ParseHttpUrl(url, parsed)) return false;
-  return BuildRequestText(*parsed, user, password, mode, digestChallenge,
-                          static_cast<uint32_t>(std::time(nullptr)), text);
+  // Built before any socket is opened, so running out of memory (or a
+  // digest the crypto library cannot make) leaves nothing to close.
+  try {
+    if (!ParseHttpUrl(url, parsed)) return false;
+    return BuildRequestText(*parsed, user, password, mode, digestChallenge,
+                            static_cast<uint32_t>(std::time(nullptr)), text);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // A new connection to the URL's host, or -1.

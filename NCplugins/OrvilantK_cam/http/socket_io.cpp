@@ -70,13 +70,12 @@ int OpenConnection(uint32_t addrNetOrder, uint16_t port, int connectTimeoutMs, i
   sin.sin_addr.s_addr = addrNetOrder;
   bool ok = SetBlocking(fd, false);
   if (ok) {
-    int rc;
-    do {
-      rc = connect(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
-    } while (rc < 0 && errno == EINTR);
+    // A non-blocking connect goes on in the background after EINPROGRESS
+    // (or an interruption); its end is waited for with the time limit.
+    const int rc = connect(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
     if (rc < 0) {
       ok = false;
-      if (errno == EINPROGRESS) {
+      if (errno == EINPROGRESS || errno == EINTR) {
         short revents = 0;
         int soError = 0;
         socklen_t len = sizeof soError;
