@@ -424,12 +424,19 @@ TEST(TalkBack, ResetUploadIsRestartedByTheNextChunks) {
   for (int32_t r : results) EXPECT_EQ(r, NC_SUCCESSFUL);
   const uint32_t firstAfter = seq;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(SendChunk(p, s.dev, MarkedChunk(0, seq++, 92)), 0);
-  ASSERT_TRUE(s.sink.WaitForBytes(1, kTalkHeader.size() + 5 * 100, 3000));
+  // The new connection also carries the chunk that restarted it (and any
+  // sent while it came up): wait for the last one.
+  std::vector<ParsedChunk> chunks;
+  const auto waitStart = Clock::now();
+  do {
+    chunks.clear();
+    ASSERT_TRUE(ParseChunks(s.Audio(1), &chunks));
+    if (!chunks.empty() && chunks.back().seq == firstAfter + 4) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (MsSince(waitStart) < 3000);
   const auto conns = s.sink.Connections();
   EXPECT_TRUE(conns[0].reset);
   EXPECT_EQ(conns[1].received.substr(0, kTalkHeader.size()), kTalkHeader);
-  std::vector<ParsedChunk> chunks;
-  ASSERT_TRUE(ParseChunks(s.Audio(1), &chunks));
   ASSERT_GE(chunks.size(), 5u);
   for (size_t i = 1; i < chunks.size(); ++i) EXPECT_EQ(chunks[i].seq, chunks[i - 1].seq + 1);
   EXPECT_EQ(chunks.back().seq, firstAfter + 4);
