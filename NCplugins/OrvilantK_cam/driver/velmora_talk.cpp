@@ -78,7 +78,9 @@ CVelmoraCamera::TalkConnect CVelmoraCamera::ConnectTalkSocket(
                                            const boost::system::error_code& result) {
           attempt->finished = true;
           m_talkTimer.cancel();
-          if (result || generation != m_talkGeneration) {
+          // A connect that finished just as its time ran out finds the
+          // socket closed by the timer: that is a failure too.
+          if (result || generation != m_talkGeneration || !m_talkSocket.is_open()) {
             // A socket that did not connect is not kept: the next probe or
             // talk-back start could not open it otherwise.
             if (generation == m_talkGeneration) CloseTalkSocketOnWorker();
