@@ -15,8 +15,12 @@
 #include "camsim/sim_camera.h"
 #include "camsim/velmora_cgi.h"
 #include "events_demo.h"
+#include "camsim/rtsp_describe.h"
+#include "camsim/talk_sink.h"
+#include "camsim/velmora_ptz_cgi.h"
 #include "fake_protocol_module.h"
 #include "plugin_library.h"
+#include "ptz_talk_demo.h"
 
 namespace {
 
@@ -50,7 +54,26 @@ struct Camera {
   std::unique_ptr<camsim::Camera> sim;
   std::shared_ptr<camsim::VelmoraCgi> cgi;
   testhost::DevHandle dev = nullptr;
+  std::unique_ptr<camsim::TalkSink> talk;
 };
+
+constexpr uint16_t kTalkPort = 5004;
+
+// The camera with its RTSP listener on 554 for the talk-back probe, and its
+// talk receiver; without them when 554 cannot be bound (not root).
+std::unique_ptr<camsim::Camera> StartSimulator(camsim::CameraConfig config, Camera* c) {
+  config.ports = {0, camsim::kRtspPort};
+  try {
+    auto sim = camsim::Camera::Start(config);
+    camsim::InstallDescribe(*sim, camsim::DescribeReply(camsim::TalkSdp(kTalkPort, "PCMU/8000")));
+    c->talk = std::make_unique<camsim::TalkSink>(sim->address(), kTalkPort);
+    return sim;
+  } catch (const std::exception&) {
+    c->talk.reset();
+    config.ports = {0};
+    return camsim::Camera::Start(config);
+  }
+}
 
 std::shared_ptr<testhost::FakeInstance> StreamOf(const testhost::FakeModuleHost& modules,
                                                  testhost::DevHandle dev, uint32_t index) {
@@ -97,8 +120,8 @@ int Run(const char* path) {
 
   CreateDeviceFn create[2] = {plugin.Bind<CreateDeviceFn>("createDevice_0"),
                               plugin.Bind<CreateDeviceFn>("createDevice_1")};
-  Camera cameras[2] = {{"KV7", 0, camsim::Kv7CameraState(), nullptr, nullptr},
-                       {"RX9", 1, camsim::Rx9CameraState(), nullptr, nullptr}};
+  Camera cameras[2] = {{"KV7", 0, camsim::Kv7CameraState(), nullptr, nullptr, nullptr, nullptr},
+                       {"RX9", 1, camsim::Rx9CameraState(), nullptr, nullptr, nullptr, nullptr}};
   for (Camera& c : cameras) {
     camsim::CameraConfig config;
     // Digest for one, Basic for the other (a Digest camera makes the RX9's
@@ -106,8 +129,9 @@ int Run(const char* path) {
     config.auth.mode = c.family == 0 ? camsim::AuthMode::Digest : camsim::AuthMode::Basic;
     config.auth.user = "admin";
     config.auth.password = "secret";
-    c.sim = camsim::Camera::Start(config);
+    c.sim = StartSimulator(config, &c);
     c.cgi = camsim::VelmoraCgi::Install(*c.sim, c.state);
+    camsim::InstallPtzCgi(*c.sim);
     c.dev = create[c.family](c.family + 1, "admin", "secret", c.sim->port(),
                              c.sim->address().c_str());
     std::printf("%s camera simulated at %s, device created\n", c.name, c.sim->BaseUrl().c_str());
@@ -155,10 +179,14 @@ int Run(const char* path) {
     if (auto mjpeg = StreamOf(modules, c.dev, 1)) mjpeg->FireFrameCallback(testhost::JpegFrame(), 0, 8);
   }
 
+  example::DemoPtzAndTalk(cam, cameras[0].dev, cameras[0].name, *cameras[0].sim,
+                          cameras[0].talk.get());
+
   for (Camera& c : cameras) {
     std::printf("%s Disconnect: %d %d\n", c.name, cam.Disconnect(c.dev, 1), cam.Disconnect(c.dev, 0));
     cam.Quit(c.dev);
     c.sim->Stop();
+    if (c.talk) c.talk->Stop();
     std::printf("%s Quit\n", c.name);
   }
   example::DemoEvents(plugin, cam, modules);

@@ -26,7 +26,8 @@ CVelmoraCamera::CVelmoraCamera(int32_t deviceId, const char* user, const char* p
     : CNetworkCamera(deviceId, user, password, sigPort, host),
       m_talkSocket(g_ioService.Service()),
       m_talkEndpoint(boost::asio::ip::address_v4(), 0),
-      m_connMonitorSocket(g_ioService.Service()) {
+      m_connMonitorSocket(g_ioService.Service()),
+      m_talkTimer(g_ioService.Service()) {
   m_importSupported = true;
   m_metadataWidth = kMotionGridSide;
   m_metadataHeight = kMotionGridSide;
@@ -88,8 +89,8 @@ void CVelmoraCamera::RunOnIoWorker(const std::function<void()>& fn) {
 
 void CVelmoraCamera::CloseAsyncSocketsAndWait() {
   RunOnIoWorker([this] {
+    CloseTalkSocketOnWorker();
     boost::system::error_code ignored;
-    m_talkSocket.close(ignored);
     m_connMonitorSocket.close(ignored);
   });
   m_talkHandlers.WaitIdle();
@@ -97,18 +98,17 @@ void CVelmoraCamera::CloseAsyncSocketsAndWait() {
 }
 
 void CVelmoraCamera::CloseTalkBack() {
+  // Closed in every state, also when it never connected, so that the next
+  // probe can open it; the reply buffer goes with it on the worker, where
+  // no read can still fill it.
   RunOnIoWorker([this] {
     boost::system::error_code ec;
-    m_talkSocket.cancel(ec);
     m_talkSocket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
-    if (!ec) m_talkSocket.close(ec);
+    CloseTalkSocketOnWorker();
+    m_talkError = false;
+    m_talkReady = false;
   });
-  m_talkError = false;
-  m_talkReady = false;
-  // The cancelled DESCRIBE read completes into the reply buffer; it is
-  // released only once no handler of the socket is left to touch it.
   m_talkHandlers.WaitIdle();
-  m_talkReply.reset();
 }
 
 int32_t CVelmoraCamera::Connect(uint32_t index) {
@@ -152,12 +152,7 @@ int32_t CVelmoraCamera::Disconnect(uint32_t index) {
   return result;
 }
 
-int32_t CVelmoraCamera::ProbeTalkBack() { return NC_SUCCESSFUL; }
 int32_t CVelmoraCamera::StartConnMonitor() { return NC_SUCCESSFUL; }
-
-int32_t CVelmoraCamera::StopZoom() { return NC_NOT_IMPLEMENTED; }
-int32_t CVelmoraCamera::StopFocus() { return NC_NOT_IMPLEMENTED; }
-int32_t CVelmoraCamera::StopIris() { return NC_NOT_IMPLEMENTED; }
 
 CVelmoraRX9::CVelmoraRX9(int32_t deviceId, const char* user, const char* password,
                          uint16_t sigPort, const char* host)

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,9 +45,20 @@ class CVelmoraCamera : public CNetworkCamera {
   int32_t RefreshIOSources() override;                                 // 61
   int32_t OnStreamEvent(const uint8_t* data, int32_t length, uint32_t timeLo, uint32_t timeHi,
                         NC_Word reserved, int32_t type) override;      // 65
+  int32_t Stop() override;                                             // 39
+  int32_t PanTilt(int32_t pan, int32_t tilt) override;                 // 41
+  int32_t Zoom(int32_t type, int32_t speed) override;                  // 42
+  int32_t SetAutoIris(int32_t on) override;                            // 43
+  int32_t IncIris(int32_t type, int32_t step) override;                // 44
+  int32_t IncFocus(int32_t type, int32_t step) override;               // 46
+  int32_t SavePreset(int32_t preset) override;                         // 47
+  int32_t GoToPreset(int32_t preset) override;                         // 48
+  int32_t SendTalk(int32_t a, const uint8_t* data, uint32_t length) override;  // 62
+  int32_t TalkTurnOnOff(int32_t a, int32_t on, TalkInfo* info) override;       // 63
+  int32_t PtzTour(int32_t kind, int32_t on, int32_t tour) override;            // 64
 
   // New operations of the driver (slots 82-84): stopping zoom, focus and
-  // iris movements.  Not built yet: they answer NC_NOT_IMPLEMENTED.
+  // iris movements.
   virtual int32_t StopZoom();   // 82
   virtual int32_t StopFocus();  // 83
   virtual int32_t StopIris();   // 84
@@ -71,8 +84,9 @@ class CVelmoraCamera : public CNetworkCamera {
   bool ImageRotated() const { return m_imageRotated; }
 
  protected:
-  // Talk-back probe and connection monitor: their requests are not built
-  // yet, so neither does anything; Connect already calls both where they belong.
+  // Asks the camera's RTSP server for the stream description and takes the
+  // audio back channel's port, codec and rate from it (completes on the I/O
+  // worker).  The connection monitor is not built yet and does nothing.
   int32_t ProbeTalkBack();
   int32_t StartConnMonitor();
 
@@ -100,6 +114,34 @@ class CVelmoraCamera : public CNetworkCamera {
   void ParseIoEvents(std::string_view text);
   void ParseTamperEvents(std::string_view text);
   void CloseEventStream();
+  // PTZ and lens requests (velmora_ptz.cpp).  Callers hold m_ptzMutex.
+  void CheckPtzSocketAge();
+  int32_t SendPtzRequest(const std::string& url);
+  int32_t SendPanTiltLocked(int32_t pan, int32_t tilt);
+  int32_t StopZoomLocked();
+  int32_t StopFocusLocked();
+  int32_t StopIrisLocked();
+
+  // Talk-back (velmora_talk.cpp).  Socket work runs on the I/O worker.
+  void SendDescribe(uint32_t generation, std::shared_ptr<const std::string> request);
+  void OnDescribeSent(uint32_t generation, const boost::system::error_code& ec);
+  void OnDescribeReply(uint32_t generation, const boost::system::error_code& ec, std::size_t n);
+  void SetTalkCodec(const std::string& name);
+  int32_t StartTalk();
+  void SendTalkHeader(uint32_t generation);
+  void OnTalkHeaderWritten(uint32_t generation, const boost::system::error_code& ec);
+  void OnTalkDataWritten(uint32_t generation, const boost::system::error_code& ec);
+  int32_t StopTalk();
+  // Opens m_talkSocket and connects it to the camera at port within a bounded
+  // time; a socket that did not connect is closed again.
+  // onConnected runs on the worker with the new connection's generation.
+  enum class TalkConnect { Connected, Unusable, Failed };
+  TalkConnect ConnectTalkSocket(uint16_t port, std::function<void(uint32_t)> onConnected);
+  // On the worker: ends the talk-back connection of any generation (its
+  // completions then change nothing) and drops the queued audio.
+  void CloseTalkSocketOnWorker();
+  void StartNextTalkWrite(uint32_t generation);
+  void EndProbe(uint32_t generation);
 
   int32_t m_motionAreaCount = 4;
   int32_t m_inputCount = 0;
@@ -124,13 +166,14 @@ class CVelmoraCamera : public CNetworkCamera {
   std::atomic<bool> m_importStop{false};
   boost::thread m_fwThread;
   FwUploadState m_fwUpload;
-  bool m_talkReady = false;
+  // Written by the I/O worker, read by host threads: each word whole.
+  std::atomic<bool> m_talkReady{false};
   std::unique_ptr<std::vector<uint8_t>> m_talkReply;
-  bool m_talkError = false;
-  int32_t m_talkPort = 0;
-  int32_t m_talkCodec = 0;
-  int32_t m_talkRate = 0;
-  uint32_t m_talkBytes = 0;
+  std::atomic<bool> m_talkError{false};
+  std::atomic<int32_t> m_talkPort{0};
+  std::atomic<int32_t> m_talkCodec{0};
+  std::atomic<int32_t> m_talkRate{0};
+  std::atomic<uint32_t> m_talkBytes{0};
   boost::asio::ip::tcp::socket m_talkSocket;
   boost::asio::ip::tcp::endpoint m_talkEndpoint;
   std::vector<int32_t> m_motionAreaEnabled;
@@ -154,6 +197,20 @@ class CVelmoraCamera : public CNetworkCamera {
   int32_t m_lastZoomSpeed = 0;
   int32_t m_lastPanSpeed = 0;
   int32_t m_lastTiltSpeed = 0;
+  // One PTZ or lens operation of this camera at a time: they share the kept
+  // connection, the reply buffer and the last-request time.
+  std::mutex m_ptzMutex;
+
+  // Talk-back connection bookkeeping beyond the flags above.  The generation
+  // names the current connection; completions of an older one change
+  // nothing.  The header flag covers a POST header still being written, so
+  // that audio queues behind it.  Queue and writing flag live on the worker.
+  std::atomic<uint32_t> m_talkGeneration{0};
+  std::atomic<bool> m_talkHeaderPending{false};
+  std::deque<std::shared_ptr<std::vector<uint8_t>>> m_talkQueue;
+  bool m_talkWriting = false;
+  // Bounds the talk-back connect and the wait for the DESCRIBE reply.
+  boost::asio::steady_timer m_talkTimer;
 
   // Handlers still owed a run by the talk-back and connection-monitor
   // sockets; every asynchronous operation on them wraps its handler here.

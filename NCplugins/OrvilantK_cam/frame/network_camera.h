@@ -279,7 +279,8 @@ class CNetworkCamera {
   int32_t m_motionEnabled = 0;
   int32_t m_ioEnabled = 0;
   int32_t m_configCheckPeriod = 0;
-  int32_t m_configCheckCounter = 0;
+  // Set by the driver's connect while the poll thread counts it.
+  std::atomic<int32_t> m_configCheckCounter{0};
   std::string m_configHash;
   ClbkReg<VideoClbk> m_videoClbk;
   ClbkReg<AudioClbk> m_audioClbk;

@@ -2,21 +2,7 @@
 // key-frame test; a driver overrides the operations that move a camera.
 #include "frame/key_frame.h"
 #include "frame/network_camera.h"
-
-namespace {
-enum : int32_t {
-  MOVE_PAN_NEGATIVE = 2,
-  MOVE_PAN_POSITIVE = 3,
-  MOVE_TILT_POSITIVE = 4,
-  MOVE_TILT_NEGATIVE = 5,
-  ZOOM_IN = 6,
-  ZOOM_OUT = 7,
-  IRIS_OPEN = 10,
-  IRIS_CLOSE = 11,
-  FOCUS_NEAR = 12,  // subtracts
-  FOCUS_FAR = 13,   // adds
-};
-}  // namespace
+#include "frame/ptz_codes.h"
 
 int32_t CNetworkCamera::Stop() {
   m_panSpeed = 0;
