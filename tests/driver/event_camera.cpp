@@ -63,6 +63,15 @@ std::vector<StateReport> EventCamera::States(HostKind kind) const {
   return out;
 }
 
+camsim::VelmoraState CameraWithIo(int inputs, int outputs) {
+  camsim::VelmoraState s = camsim::Kv7CameraState();
+  for (auto& p : s.params) {
+    if (p.first == "root.Input.NbrOfInputs") p.second = std::to_string(inputs);
+    if (p.first == "root.Output.NbrOfOutputs") p.second = std::to_string(outputs);
+  }
+  return s;
+}
+
 int32_t FireMotionMask(testhost::FakeInstance& module, const std::string& mask) {
   const std::string message = camsim::MotionMaskMessage(mask);
   const NC_Word values[6] = {reinterpret_cast<NC_Word>(message.data()),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camsim/velmora_cgi.h"
 #include "camsim/velmora_events.h"
 #include "driver_host.h"
 #include "fake_protocol_module.h"
@@ -91,5 +92,12 @@ class EventCamera {
 // The stream's metadata message with the mask, fired by the module instance
 // of a stream into the plug-in's event callback; its result.
 int32_t FireMotionMask(testhost::FakeInstance& module, const std::string& mask);
+
+// A record of a kind the driver passes over: what keeps a poll's read from
+// waiting for its timeout when a test has nothing else to send.
+inline const std::string kFiller = "Heartbeat:1;\r\n";
+
+// The KV7 camera's state with the given numbers of inputs and outputs.
+camsim::VelmoraState CameraWithIo(int inputs, int outputs);
 
 }  // namespace drivertest

@@ -16,26 +16,15 @@ using camsim::InputStatusText;
 using camsim::MotionRecordText;
 using camsim::TamperRecordText;
 using camsim::VelmoraEvents;
+using drivertest::CameraWithIo;
 using drivertest::EventCamera;
+using drivertest::kFiller;
 using drivertest::kSecond;
 using drivertest::SourceReport;
 using drivertest::StateReport;
 using testhost::HostKind;
 
 namespace {
-
-// A record of a kind the driver passes over: what keeps a poll's read from
-// waiting for its timeout when a test has nothing else to send.
-const std::string kFiller = "Heartbeat:1;\r\n";
-
-camsim::VelmoraState CameraWithIo(int inputs, int outputs) {
-  camsim::VelmoraState s = camsim::Kv7CameraState();
-  for (auto& p : s.params) {
-    if (p.first == "root.Input.NbrOfInputs") p.second = std::to_string(inputs);
-    if (p.first == "root.Output.NbrOfOutputs") p.second = std::to_string(outputs);
-  }
-  return s;
-}
 
 std::vector<int32_t> TypesOf(const EventCamera& c, HostKind kind, std::size_t typeWord) {
   std::vector<int32_t> out;

@@ -16,26 +16,14 @@
 
 using camsim::MotionMask;
 using camsim::MotionRecordText;
+using drivertest::CameraWithIo;
 using drivertest::EventCamera;
+using drivertest::kFiller;
 using drivertest::FireMotionMask;
 using drivertest::kSecond;
 using testhost::HostEvent;
 using testhost::HostKind;
 
-namespace {
-
-const std::string kFiller = "Heartbeat:1;\r\n";
-
-camsim::VelmoraState CameraWithIo(int inputs, int outputs) {
-  camsim::VelmoraState s = camsim::Kv7CameraState();
-  for (auto& p : s.params) {
-    if (p.first == "root.Input.NbrOfInputs") p.second = std::to_string(inputs);
-    if (p.first == "root.Output.NbrOfOutputs") p.second = std::to_string(outputs);
-  }
-  return s;
-}
-
-}  // namespace
 
 // Every report the plug-in makes while it holds a lock may call exports that
 // take another lock (switching a relay takes the output lock); reports made
