@@ -1,0 +1,18 @@
+// How much audio one talk-back connection carries: its POST announces this
+// length, so the audio handed to one connection must never go past it.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+constexpr uint32_t kTalkBudgetBytes = 2000000000u;
+
+// True when a chunk of `length` bytes, after `sent` bytes on the current
+// connection, would go past the announced length: the connection is then
+// restarted first.
+constexpr bool TalkChunkExceedsBudget(uint32_t sent, uint32_t length) {
+  return sent + length > kTalkBudgetBytes;
+}
+
+}  // namespace velmora
