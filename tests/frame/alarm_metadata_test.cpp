@@ -86,6 +86,15 @@ TEST_F(AlarmsAndMetadata, RenewingRenamingAndStates) {
   dev_->RemoveAux(99);
   EXPECT_EQ(rec_.Count(HostKind::Alarm), 2u);
   EXPECT_EQ(rec_.Count(HostKind::Aux), 1u);
+  // Removing an output reports it with the output registration's words.
+  dev_->RemoveAux(2);
+  const auto aux = rec_.EventsOf(HostKind::Aux);
+  ASSERT_EQ(aux.size(), 2u);
+  EXPECT_EQ(aux[1].words, (std::vector<NC_Word>{2, 0, 0}));
+  EXPECT_EQ(aux[1].text, "Relay");
+  EXPECT_EQ(aux[1].context, rec_.ContextOf(HostKind::Aux));
+  EXPECT_EQ(aux[1].param, rec_.ParamOf(HostKind::Aux));
+  EXPECT_EQ(dev_->m_auxOutputs.count(2), 0u);
 }
 
 TEST_F(AlarmsAndMetadata, ExpiryKeepsTheBoundaryAndReportsOneAfterAnother) {
