@@ -19,6 +19,8 @@ TEST(TalkBudget, OnlyAChunkPastTheAnnouncedLengthRestarts) {
       {2000000000u, 1, true},
       {0, 2000000001u, true},
       {4000000000u, 1, true},
+      {1000000000u, 3500000000u, true},   // a sum that does not fit 32 bits
+      {2000000000u, 2294967296u, true},   // ... and would wrap to 0 in them
   };
   for (const auto& c : cases) {
     EXPECT_EQ(velmora::TalkChunkExceedsBudget(c.sent, c.length), c.restart)
