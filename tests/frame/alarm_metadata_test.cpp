@@ -28,6 +28,13 @@ class AlarmsAndMetadata : public FrameHost {
     clock_.Open();
     ex_.Quit(dev_);
   }
+  // An output removal as the host's AuxClbk receives it.
+  void ExpectAuxRemoved(const testhost::HostEvent& e, NC_Word id, const std::string& name) {
+    EXPECT_EQ(e.words, (std::vector<NC_Word>{id, 0, 0}));
+    EXPECT_EQ(e.text, name);
+    EXPECT_EQ(e.context, rec_.ContextOf(HostKind::Aux));
+    EXPECT_EQ(e.param, rec_.ParamOf(HostKind::Aux));
+  }
   testhost::StepClock clock_;
   FrameTestDevice* dev_ = nullptr;
 };
@@ -90,10 +97,7 @@ TEST_F(AlarmsAndMetadata, RenewingRenamingAndStates) {
   dev_->RemoveAux(2);
   const auto aux = rec_.EventsOf(HostKind::Aux);
   ASSERT_EQ(aux.size(), 2u);
-  EXPECT_EQ(aux[1].words, (std::vector<NC_Word>{2, 0, 0}));
-  EXPECT_EQ(aux[1].text, "Relay");
-  EXPECT_EQ(aux[1].context, rec_.ContextOf(HostKind::Aux));
-  EXPECT_EQ(aux[1].param, rec_.ParamOf(HostKind::Aux));
+  ExpectAuxRemoved(aux[1], 2, "Relay");
   EXPECT_EQ(dev_->m_auxOutputs.count(2), 0u);
 }
 
@@ -116,10 +120,7 @@ TEST_F(AlarmsAndMetadata, ExpiryKeepsTheBoundaryAndReportsOneAfterAnother) {
   EXPECT_EQ(dev_->m_alarms.size(), 1u);
   const auto aux = rec_.EventsOf(HostKind::Aux);
   ASSERT_EQ(aux.size(), 1u);
-  EXPECT_EQ(aux[0].words, (std::vector<NC_Word>{7, 0, 0}));
-  EXPECT_EQ(aux[0].text, "r7");
-  EXPECT_EQ(aux[0].context, rec_.ContextOf(HostKind::Aux));
-  EXPECT_EQ(aux[0].param, rec_.ParamOf(HostKind::Aux));
+  ExpectAuxRemoved(aux[0], 7, "r7");
   EXPECT_EQ(dev_->m_auxOutputs.count(8), 1u);
 }
 
