@@ -57,6 +57,7 @@ struct PtzCase {
   std::vector<Call> calls;
   std::vector<std::string> lines;  // every request line, in order
   bool tourPort = false;           // the requests went to port 80
+  bool noPort = false;             // the device has port 0: every request goes to 80
 };
 
 Call MoveCall(int32_t dir, int32_t speed, int32_t result) {
@@ -101,6 +102,9 @@ TEST(Ptz, EveryOperationSendsItsExactRequestLines) {
         CALL(Zoom(7, 5, d), NC_SUCCESSFUL), CALL(Zoom(9, 5, d), NC_SUCCESSFUL),
         CALL(Zoom(6, 0, d), NC_SUCCESSFUL), CALL(Zoom(7, 0, d), NC_SUCCESSFUL)},
        {Get(kZoom, "10"), Get(kZoom, "-10"), Get(kZoom, "0"), Get(kZoom, "0"), Get(kZoom, "0")}},
+      {"zoom of another type sends 0 and keeps the base speed (0 here) as the last one",
+       {CALL(Zoom(9, 5, d), NC_SUCCESSFUL), CALL(Zoom(6, 0, d), NC_SUCCESSFUL)},
+       {Get(kZoom, "0")}},
       {"iris steps and their stops (any other type closes)",
        {CALL(IncIris(10, 1, d), NC_SUCCESSFUL), CALL(IncIris(11, 1, d), NC_SUCCESSFUL),
         CALL(IncIris(12, 3, d), NC_SUCCESSFUL), CALL(SetAutoIris(1, d), NC_SUCCESSFUL)},
@@ -121,20 +125,25 @@ TEST(Ptz, EveryOperationSendsItsExactRequestLines) {
        {CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL), CALL(PtzTour(17, 1, 2, d), NC_INVALID_DATA)},
        {"GET /cgi-bin/com/ptz.cgi?gotoserversequenceno=3 HTTP/1.0"},
        true},
+      {"a device without a port asks the default HTTP port",
+       {CALL(GoToPreset(4, d), NC_SUCCESSFUL), CALL(IncIris(10, 1, d), NC_SUCCESSFUL)},
+       {"GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=5 HTTP/1.0", Get(kIris, "1"),
+        Get(kIris, "stop")},
+       false, true},
   };
 
   DriverPlugin p;
   for (const PtzCase& c : cases) {
     SCOPED_TRACE(c.name);
     PtzCamera cam;
-    const DevHandle dev = p.Create(0, cam.sim->address(), cam.sim->port(0));
+    const DevHandle dev = p.Create(0, cam.sim->address(), c.noPort ? 0 : cam.sim->port(0));
     for (size_t i = 0; i < c.calls.size(); ++i)
       EXPECT_EQ(c.calls[i].op(p.cam, dev), c.calls[i].result) << "call " << i;
     const std::vector<camsim::Request> got = camsim::PtzRequests(*cam.sim);
     std::vector<std::string> lines;
     for (const auto& r : got) {
       lines.push_back(Line(r));
-      EXPECT_EQ(r.localPort, c.tourPort ? 80 : cam.sim->port(0)) << Line(r);
+      EXPECT_EQ(r.localPort, c.tourPort || c.noPort ? 80 : cam.sim->port(0)) << Line(r);
       EXPECT_EQ(r.Header("Authorization"), "Basic YWRtaW46c2VjcmV0") << "Basic, never Digest";
     }
     EXPECT_EQ(lines, c.lines);

@@ -170,6 +170,9 @@ TEST(TalkBack, StreamDescriptionGivesPortCodecAndRate) {
       // The probe is over once its connection is closed; talk-back then
       // stays unavailable and the record untouched.
       EXPECT_TRUE(cam.sim->WaitForClosedConnections(2, 3000));
+      // Audio before talk-back was ever turned on: the flags are clear.
+      const uint8_t audio[4] = {1, 2, 3, 4};
+      EXPECT_EQ(p.cam.SendTalk(0, audio, sizeof audio, devs[i]), NC_INTERNAL_ERROR);
       EXPECT_EQ(p.cam.TalkTurnOnOff(0, 1, &info, devs[i]), NC_CONNECTION_REFUSED);
       EXPECT_EQ(info.codec, -1);
       EXPECT_EQ(info.one, -1);

@@ -28,6 +28,13 @@ class AlarmsAndMetadata : public FrameHost {
     clock_.Open();
     ex_.Quit(dev_);
   }
+  // An output removal as the host's AuxClbk receives it.
+  void ExpectAuxRemoved(const testhost::HostEvent& e, NC_Word id, const std::string& name) {
+    EXPECT_EQ(e.words, (std::vector<NC_Word>{id, 0, 0}));
+    EXPECT_EQ(e.text, name);
+    EXPECT_EQ(e.context, rec_.ContextOf(HostKind::Aux));
+    EXPECT_EQ(e.param, rec_.ParamOf(HostKind::Aux));
+  }
   testhost::StepClock clock_;
   FrameTestDevice* dev_ = nullptr;
 };
@@ -86,6 +93,12 @@ TEST_F(AlarmsAndMetadata, RenewingRenamingAndStates) {
   dev_->RemoveAux(99);
   EXPECT_EQ(rec_.Count(HostKind::Alarm), 2u);
   EXPECT_EQ(rec_.Count(HostKind::Aux), 1u);
+  // Removing an output reports it with the output registration's words.
+  dev_->RemoveAux(2);
+  const auto aux = rec_.EventsOf(HostKind::Aux);
+  ASSERT_EQ(aux.size(), 2u);
+  ExpectAuxRemoved(aux[1], 2, "Relay");
+  EXPECT_EQ(dev_->m_auxOutputs.count(2), 0u);
 }
 
 TEST_F(AlarmsAndMetadata, ExpiryKeepsTheBoundaryAndReportsOneAfterAnother) {
@@ -107,10 +120,7 @@ TEST_F(AlarmsAndMetadata, ExpiryKeepsTheBoundaryAndReportsOneAfterAnother) {
   EXPECT_EQ(dev_->m_alarms.size(), 1u);
   const auto aux = rec_.EventsOf(HostKind::Aux);
   ASSERT_EQ(aux.size(), 1u);
-  EXPECT_EQ(aux[0].words, (std::vector<NC_Word>{7, 0, 0}));
-  EXPECT_EQ(aux[0].text, "r7");
-  EXPECT_EQ(aux[0].context, rec_.ContextOf(HostKind::Aux));
-  EXPECT_EQ(aux[0].param, rec_.ParamOf(HostKind::Aux));
+  ExpectAuxRemoved(aux[0], 7, "r7");
   EXPECT_EQ(dev_->m_auxOutputs.count(8), 1u);
 }
 

@@ -12,6 +12,7 @@
 
 #include "io_service.h"
 #include "sdp_parse.h"
+#include "talk_budget.h"
 #include "velmora_camera.h"
 
 namespace {
@@ -25,8 +26,6 @@ constexpr uint16_t kRtspPort = 554;
 constexpr auto kTalkConnectTimeout = std::chrono::milliseconds(3000);
 constexpr auto kDescribeReplyTimeout = std::chrono::milliseconds(3000);
 constexpr std::size_t kDescribeReplyBytes = 1500;
-// The announced length of one POST, and so the audio one connection carries.
-constexpr uint32_t kTalkBudgetBytes = 2000000000u;
 // Written with its terminating zero byte: 101 bytes.
 constexpr char kTalkHeader[] =
     "POST /cgi-bin/audio/transmit.cgi HTTP/1.1\r\n"
@@ -261,7 +260,7 @@ void CVelmoraCamera::OnTalkDataWritten(uint32_t generation, const boost::system:
 int32_t CVelmoraCamera::SendTalk(int32_t a, const uint8_t* data, uint32_t length) {
   if (data == nullptr && length != 0) return NC_INVALID_DATA;
   TalkInfo scratch{};
-  if (m_talkBytes + length > kTalkBudgetBytes) {
+  if (velmora::TalkChunkExceedsBudget(m_talkBytes, length)) {
     TalkTurnOnOff(a, 0, &scratch);
     TalkTurnOnOff(a, 1, &scratch);
   }

@@ -1,0 +1,29 @@
+// Where the audio of one talk-back connection reaches the length its POST
+// announces: the chunk that would go past it restarts the connection, the
+// chunk that ends exactly on it does not.
+#include <gtest/gtest.h>
+
+#include "talk_budget.h"
+
+TEST(TalkBudget, OnlyAChunkPastTheAnnouncedLengthRestarts) {
+  const struct {
+    uint32_t sent;
+    uint32_t length;
+    bool restart;
+  } cases[] = {
+      {0, 0, false},
+      {0, 2000000000u, false},            // exactly the budget in one chunk
+      {1999999000u, 1000, false},         // exactly the budget in total
+      {2000000000u, 0, false},            // an empty chunk on a full connection
+      {1999999000u, 1001, true},          // one byte past it
+      {2000000000u, 1, true},
+      {0, 2000000001u, true},
+      {4000000000u, 1, true},
+      {1000000000u, 3500000000u, true},   // a sum that does not fit 32 bits
+      {2000000000u, 2294967296u, true},   // ... and would wrap to 0 in them
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(velmora::TalkChunkExceedsBudget(c.sent, c.length), c.restart)
+        << c.sent << " + " << c.length;
+  }
+}
