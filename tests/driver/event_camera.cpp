@@ -27,6 +27,7 @@ void EventCamera::Connect(uint32_t capabilities, bool motion, bool io, bool seco
     p.cam.SetAddInfo(static_cast<int32_t>(i), i, dev);
     p.cam.SetResolution("1920x1080", i, dev);
   }
+  if (beforeConnect) beforeConnect(dev);
   ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
   lastPoll_ = clock.Now();
   for (uint32_t i = 0; i < streams; ++i) ASSERT_EQ(p.cam.Connect(dev, i), NC_SUCCESSFUL);

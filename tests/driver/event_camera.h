@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -71,6 +72,9 @@ class EventCamera {
   int64_t LastPollTime() const { return lastPoll_; }
   // Lets the poll thread run freely and gives the device back.
   void Quit();
+  // Runs in Connect once the device is configured, before its first stream
+  // connects (settings a test wants in place from the start).
+  std::function<void(testhost::DevHandle)> beforeConnect;
 
   std::vector<SourceReport> Sources(HostKind kind) const;  // Alarm or Aux
   std::vector<StateReport> States(HostKind kind) const;    // AlarmState or AuxState

@@ -158,6 +158,11 @@ void Camera::SetPublic(const std::string& path) {
   publicPaths_.push_back(path);
 }
 
+void Camera::SetStreamedBody(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  streamedPaths_.push_back(path);
+}
+
 std::vector<ConnectionRecord> Camera::Connections() const {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<ConnectionRecord> out;
@@ -207,6 +212,16 @@ bool Camera::WaitForClosedConnections(size_t count, int timeoutMs) const {
   return WaitFor(timeoutMs, [&] {
     return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(),
                                              [](const auto& c) { return c.second.closed; })) >= count;
+  });
+}
+
+bool Camera::WaitForRecords(
+    const std::function<bool(const std::vector<const ConnectionRecord*>&)>& pred,
+    int timeoutMs) const {
+  return WaitFor(timeoutMs, [&] {
+    std::vector<const ConnectionRecord*> records;
+    for (const auto& c : connections_) records.push_back(&c.second);
+    return pred(records);
   });
 }
 
@@ -278,6 +293,7 @@ void Camera::NoteReceived(int connectionId, const std::string& bytes) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = connections_.find(connectionId);
   if (it != connections_.end()) it->second.received += bytes;
+  changed_.notify_all();
 }
 
 bool Camera::ReadRequest(int fd, int connectionId, std::string* pending, Request* out) {
@@ -289,7 +305,7 @@ bool Camera::ReadRequest(int fd, int connectionId, std::string* pending, Request
       headerEnd = RequestHeaderEnd(*pending);
       if (headerEnd != 0) {
         ParseRequestHead(*pending, headerEnd, out);
-        bodyLength = RequestBodyLength(*out);
+        bodyLength = StreamsBody(out->Path()) ? 0 : RequestBodyLength(*out);
         if (bodyLength < 0 || static_cast<size_t>(bodyLength) > config_.maxRequestBytes) return false;
       }
     }
@@ -313,6 +329,11 @@ bool Camera::ReadRequest(int fd, int connectionId, std::string* pending, Request
   pending->erase(0, total);
   out->receivedAt = Clock::now();
   return true;
+}
+
+bool Camera::StreamsBody(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return std::find(streamedPaths_.begin(), streamedPaths_.end(), path) != streamedPaths_.end();
 }
 
 Reply Camera::Route(Request* request) {

@@ -68,6 +68,10 @@ class Camera {
   void SetDefaultReply(const Reply& reply);
   // A path answered without authorization.
   void SetPublic(const std::string& path);
+  // Requests for this path end with their header: the body is not waited
+  // for, whatever length it announces (a long upload).  A Hold reply then
+  // records the body as it comes in the connection's bytes.
+  void SetStreamedBody(const std::string& path);
 
   void SetAuth(const AuthConfig& auth) { auth_.Configure(auth); }
   AuthConfig auth() const { return auth_.config(); }
@@ -83,6 +87,11 @@ class Camera {
   bool WaitForRequests(size_t count, int timeoutMs) const;
   bool WaitForReplies(size_t count, int timeoutMs) const;
   bool WaitForClosedConnections(size_t count, int timeoutMs) const;
+  // Waits until pred holds for the connections' records, which it gets in
+  // the order the connections were opened; it runs under the camera's lock
+  // and must not call back into the camera.
+  bool WaitForRecords(const std::function<bool(const std::vector<const ConnectionRecord*>&)>& pred,
+                      int timeoutMs) const;
 
  private:
   explicit Camera(const CameraConfig& config);
@@ -102,6 +111,7 @@ class Camera {
   bool WaitStop(int ms) const;
   int PollWithStop(int fd, int ms) const;  // 1 readable, 0 time out, -1 stop or error
   Reply Route(Request* request);
+  bool StreamsBody(const std::string& path) const;
   void NoteReceived(int connectionId, const std::string& bytes);
   void ReapFinished();
   template <typename Pred>
@@ -122,6 +132,7 @@ class Camera {
   std::map<std::string, Reply> pathReplies_;
   std::map<std::string, Handler> handlers_;
   std::vector<std::string> publicPaths_;
+  std::vector<std::string> streamedPaths_;
   Reply defaultReply_;
   std::map<int, ConnectionRecord> connections_;
   size_t repliesSent_ = 0;

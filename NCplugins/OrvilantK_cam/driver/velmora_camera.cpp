@@ -27,7 +27,8 @@ CVelmoraCamera::CVelmoraCamera(int32_t deviceId, const char* user, const char* p
       m_talkSocket(g_ioService.Service()),
       m_talkEndpoint(boost::asio::ip::address_v4(), 0),
       m_connMonitorSocket(g_ioService.Service()),
-      m_talkTimer(g_ioService.Service()) {
+      m_talkTimer(g_ioService.Service()),
+      m_connMonitorTimer(g_ioService.Service()) {
   m_importSupported = true;
   m_metadataWidth = kMotionGridSide;
   m_metadataHeight = kMotionGridSide;
@@ -90,8 +91,7 @@ void CVelmoraCamera::RunOnIoWorker(const std::function<void()>& fn) {
 void CVelmoraCamera::CloseAsyncSocketsAndWait() {
   RunOnIoWorker([this] {
     CloseTalkSocketOnWorker();
-    boost::system::error_code ignored;
-    m_connMonitorSocket.close(ignored);
+    CloseConnMonitorOnWorker();
   });
   m_talkHandlers.WaitIdle();
   m_connMonitorHandlers.WaitIdle();
@@ -132,10 +132,13 @@ int32_t CVelmoraCamera::Connect(uint32_t index) {
     // The poll thread that the base Connect starts counts on from here; it
     // must not be written once that thread runs.
     m_configCheckCounter = kConfigCheckCounterAfterConnect;
+    // Its first poll runs at once: the monitor's hold-off must already be
+    // in place, or a stale stamp would tick (and post) right away.
+    m_connMonitorUp = false;
+    m_connMonitorStamp = Clock().Now() + kConnMonitorGrace;
   }
   const int32_t result = CNetworkCamera::Connect(index);
   if (firstStream && result == NC_SUCCESSFUL) {
-    m_connMonitorUp = false;
     if (m_connMonitorMode == -1) StartConnMonitor();
     m_connMonitorStamp = Clock().Now() + kConnMonitorGrace;
   }
@@ -151,8 +154,6 @@ int32_t CVelmoraCamera::Disconnect(uint32_t index) {
   }
   return result;
 }
-
-int32_t CVelmoraCamera::StartConnMonitor() { return NC_SUCCESSFUL; }
 
 CVelmoraRX9::CVelmoraRX9(int32_t deviceId, const char* user, const char* password,
                          uint16_t sigPort, const char* host)

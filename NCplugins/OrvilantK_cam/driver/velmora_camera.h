@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,9 +87,19 @@ class CVelmoraCamera : public CNetworkCamera {
  protected:
   // Asks the camera's RTSP server for the stream description and takes the
   // audio back channel's port, codec and rate from it (completes on the I/O
-  // worker).  The connection monitor is not built yet and does nothing.
+  // worker).
   int32_t ProbeTalkBack();
+  // The connection monitor (velmora_conn_monitor.cpp): connects within a
+  // bounded time and posts the monitor request; NC_SUCCESSFUL when the
+  // request went out, NC_NOT_CONNECTED when the address, the socket or the
+  // connect failed.
   int32_t StartConnMonitor();
+  // On the poll thread: the tick, when an import video callback is
+  // registered and the last monitor activity is more than 3 s old.
+  void ConnMonitorTickIfDue();
+  void ConnMonitorTick();
+  // Completion of every monitor write (on the I/O worker).
+  void OnConnMonitorWrite(const boost::system::error_code& ec);
 
   // The URL of a CGI template with "<IP>" and "<PORT>" filled: ":" and the
   // control port, nothing for port 0.
@@ -143,6 +154,16 @@ class CVelmoraCamera : public CNetworkCamera {
   void StartNextTalkWrite(uint32_t generation);
   void EndProbe(uint32_t generation);
 
+  // Connection-monitor socket work, on the I/O worker.
+  void OpenConnMonitorOnWorker(const boost::asio::ip::tcp::endpoint& endpoint,
+                               std::shared_ptr<const std::string> request,
+                               std::shared_ptr<std::promise<bool>> started);
+  void WriteConnMonitorKeepAlive();
+  void CompleteConnMonitorWrite(uint32_t generation, const boost::system::error_code& ec);
+  // Ends the monitor connection of any generation (its completions then
+  // change nothing).
+  void CloseConnMonitorOnWorker();
+
   int32_t m_motionAreaCount = 4;
   int32_t m_inputCount = 0;
   int32_t m_outputCount = 0;
@@ -186,11 +207,12 @@ class CVelmoraCamera : public CNetworkCamera {
   std::vector<uint8_t> m_eventTail;
   uint8_t m_modelFamily = 0;
   std::atomic<bool> m_fwAbort{false};
-  int64_t m_connMonitorStamp = 0;
+  // Shared by the poll, host and I/O worker threads: each read and written whole.
+  std::atomic<int64_t> m_connMonitorStamp{0};
   // Written by the identity read, read by the module threads frame by frame.
   std::atomic<bool> m_imageRotated{false};
   boost::asio::ip::tcp::socket m_connMonitorSocket;
-  bool m_connMonitorUp = false;
+  std::atomic<bool> m_connMonitorUp{false};
   char m_ptzReply[100];
   int m_ptzSocket = -1;
   int64_t m_lastPtzTime = 0;
@@ -211,6 +233,14 @@ class CVelmoraCamera : public CNetworkCamera {
   bool m_talkWriting = false;
   // Bounds the talk-back connect and the wait for the DESCRIBE reply.
   boost::asio::steady_timer m_talkTimer;
+
+  // Connection-monitor bookkeeping beyond the members above, on the worker
+  // only: the generation names the current connection, the timer bounds
+  // its connect, and one write is in flight at a time.
+  boost::asio::steady_timer m_connMonitorTimer;
+  uint32_t m_connMonitorGeneration = 0;
+  bool m_connMonitorConnecting = false;
+  bool m_connMonitorWriting = false;
 
   // Handlers still owed a run by the talk-back and connection-monitor
   // sockets; every asynchronous operation on them wraps its handler here.

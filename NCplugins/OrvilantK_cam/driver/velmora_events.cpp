@@ -65,6 +65,8 @@ bool CVelmoraCamera::ReadEventStream(const std::string& url, std::vector<char>* 
 }
 
 int32_t CVelmoraCamera::PollEvents() {
+  // Also while backing off: the monitor does not depend on the event stream.
+  ConnMonitorTickIfDue();
   if (m_eventBackoff > 0) {
     --m_eventBackoff;
     return NC_CAMERA_ERROR;

@@ -303,7 +303,8 @@ class CNetworkCamera {
   ImportClbkReg m_importClbk;
   bool m_importSupported = false;
   std::atomic<bool> m_importRunning{false};
-  int32_t m_connMonitorMode = -1;
+  // Set by a host thread while the poll thread may read it.
+  std::atomic<int32_t> m_connMonitorMode{-1};
   std::shared_ptr<CNCImportThread> m_importThread;
   IFrameClock* m_clock = &SystemFrameClock();
 
