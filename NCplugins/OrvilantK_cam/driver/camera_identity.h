@@ -4,6 +4,7 @@
 #pragma once
 
 #include "NCCommon.h"
+#include "frame/device_info_texts.h"
 
 #include <cstdint>
 #include <string>
@@ -13,12 +14,8 @@ namespace velmora {
 
 constexpr const char kVendorName[] = "Orvilant";
 
-struct CameraIdentity {
-  std::string vendor;
-  std::string model;
-  std::string firmware;
-  std::string serial;
-  std::string info;  // the JSON device description
+// The device's information texts plus the rotation flag that the same read sets.
+struct CameraIdentity : DeviceInfoTexts {
   bool imageRotated = false;
 };
 

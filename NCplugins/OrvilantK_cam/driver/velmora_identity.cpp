@@ -43,18 +43,11 @@ int32_t CVelmoraCamera::ReadIdentity() {
     return NC_COMMUNICATION_ERROR;
 
   velmora::CameraIdentity identity;
-  identity.vendor = m_deviceInfo.vendor;
-  identity.model = m_deviceInfo.model;
-  identity.firmware = m_deviceInfo.firmware;
-  identity.serial = m_deviceInfo.serial;
-  identity.info = m_deviceInfo.info;
+  static_cast<DeviceInfoTexts&>(identity) = m_deviceInfo;
   identity.imageRotated = m_imageRotated;
   const NC_Result result = velmora::ApplyIdentityReply(reply.Bytes(), m_modelFamily, &identity);
   if (result != NC_SUCCESSFUL) return result;
-  m_deviceInfo.model = identity.model;
-  m_deviceInfo.firmware = identity.firmware;
-  m_deviceInfo.serial = identity.serial;
-  m_deviceInfo.info = identity.info;
+  m_deviceInfo = identity;
   m_imageRotated = identity.imageRotated;
   return NC_SUCCESSFUL;
 }

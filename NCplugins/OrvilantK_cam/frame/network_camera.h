@@ -14,6 +14,7 @@
 #include "NCCommon.h"
 #include "frame/alarm_state.h"
 #include "frame/comm_protocol.h"
+#include "frame/device_info_texts.h"
 #include "frame/frame_clock.h"
 #include "frame/frame_records.h"
 #include "frame/host_callbacks.h"
@@ -25,15 +26,6 @@ class MetadataWriter;
 }
 class CNCMotionThread;
 class CNCImportThread;
-
-// The five device-information texts, in the order GetDeviceInformation copies them.
-struct DeviceInfoTexts {
-  std::string vendor;
-  std::string model;
-  std::string firmware;
-  std::string serial;
-  std::string info;
-};
 
 class CNetworkCamera {
  public:
