@@ -78,7 +78,13 @@ TEST_F(CameraCgiReads, ConfigurationHashIsTheFirstLineOfTheBody) {
     std::string hash;
   } cases[] = {
       {"plain", camsim::Reply::Http(200, "c0ffee42\nsecond line\n"), true, "c0ffee42"},
-      {"carriage return kept", camsim::Reply::Http(200, "c0ffee42\r\n"), true, "c0ffee42\r"},
+      {"the line ending is no part of it", camsim::Reply::Http(200, "c0ffee42\r\n"), true,
+       "c0ffee42"},
+      {"only the carriage return before the line feed goes",
+       camsim::Reply::Http(200, "c0ffee42\r\r\n"), true, "c0ffee42\r"},
+      {"an empty first line is an empty hash", camsim::Reply::Http(200, "\r\nabc\n"), true, ""},
+      {"a hash longer than the reply buffer has no line feed in it",
+       camsim::Reply::Http(200, std::string(1100, 'a') + "\n"), false, ""},
       {"a 200 anywhere will do", camsim::Reply::Http(500, "x200y\n"), true, "x200y"},
       {"no 200 at all", camsim::Reply::Http(500, "abc\n"), false, ""},
       {"no line feed", camsim::Reply::Http(200, "c0ffee42"), false, ""},

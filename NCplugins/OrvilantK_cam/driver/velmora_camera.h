@@ -57,6 +57,10 @@ class CVelmoraCamera : public CNetworkCamera {
   int32_t SendTalk(int32_t a, const uint8_t* data, uint32_t length) override;  // 62
   int32_t TalkTurnOnOff(int32_t a, int32_t on, TalkInfo* info) override;       // 63
   int32_t PtzTour(int32_t kind, int32_t on, int32_t tour) override;            // 64
+  int32_t GetConfiguration(uint8_t* buffer, uint32_t capacity, uint32_t* lengthOut,
+                           const char* hashIn, char* hashOut,
+                           uint32_t hashCapacity) override;                    // 71
+  int32_t SendConfiguration(const uint8_t* buffer, uint32_t length) override;  // 72
 
   // New operations of the driver (slots 82-84): stopping zoom, focus and
   // iris movements.
@@ -104,6 +108,9 @@ class CVelmoraCamera : public CNetworkCamera {
   // The URL of a CGI template with "<IP>" and "<PORT>" filled: ":" and the
   // control port, nothing for port 0.
   std::string CgiUrl(const char* urlTemplate) const;
+  // "http://", the IP, ":" and the control port unless it is 0 or 80, then
+  // path: the URLs that are joined rather than filled in.
+  std::string CameraUrl(const char* path) const;
 
   void SetModelFamily(uint8_t family) { m_modelFamily = family; }
 

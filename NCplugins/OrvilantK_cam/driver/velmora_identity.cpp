@@ -1,5 +1,5 @@
-// The camera's CGI reads: identity, I/O counts and configuration hash, and
-// the key-frame request.
+// The camera's CGI reads: identity and I/O counts, and the key-frame
+// request; the URLs of the camera's requests.
 #include <cstdio>
 
 #include "camera_identity.h"
@@ -15,7 +15,6 @@ constexpr const char kInputCountUrl[] =
 constexpr const char kOutputCountUrl[] =
     "http://<IP><PORT>/cgi-bin/admin/param.cgi?action=list&group=Output.NbrOfOutputs";
 constexpr const char kRestartStreamUrl[] = "http://<IP><PORT>/cgi-bin/h264/restart_stream.cgi";
-constexpr const char kConfigHashUrl[] = "http://<IP><PORT>/cgi-bin/admin/backuphash.cgi?action=get";
 
 constexpr int kParamListCapacity = 102400;
 // The RX9 firmware needs far longer to put its parameter list together.
@@ -33,6 +32,12 @@ std::string CVelmoraCamera::CgiUrl(const char* urlTemplate) const {
   if (m_sigPort != 0) std::snprintf(port, sizeof port, ":%u", static_cast<unsigned>(m_sigPort));
   ReplaceAll(url, "<PORT>", port, url);
   return url;
+}
+
+std::string CVelmoraCamera::CameraUrl(const char* path) const {
+  std::string url = "http://" + m_ipText;
+  if (m_sigPort != 0 && m_sigPort != 80) url += ":" + std::to_string(m_sigPort);
+  return url + path;
 }
 
 int32_t CVelmoraCamera::ReadIdentity() {
@@ -72,20 +77,4 @@ int32_t CVelmoraCamera::ForceKeyFrame(uint32_t /*index*/) {
                          kShortTimeoutMs, &reply)
              ? NC_SUCCESSFUL
              : NC_COMMUNICATION_ERROR;
-}
-
-bool CVelmoraCamera::GetConfigHash(std::string& hash) {
-  velmora::CgiReply reply;
-  if (!velmora::CgiGet(CgiUrl(kConfigHashUrl), m_user, m_password, kShortReplyCapacity, 0,
-                       kShortTimeoutMs, &reply))
-    return false;
-  std::string_view text = reply.Bytes();
-  text = text.substr(0, text.find('\0'));
-  const std::size_t bodyStart =
-      static_cast<std::size_t>(reply.headerLength) <= text.size() ? reply.headerLength : 0;
-  const std::size_t lineEnd = text.find('\n', bodyStart);
-  if (lineEnd == std::string_view::npos || text.find("200") == std::string_view::npos)
-    return false;
-  hash.assign(text.substr(bodyStart, lineEnd - bodyStart));
-  return true;
 }
