@@ -86,6 +86,11 @@ void VelmoraCgi::SetConfigHash(const std::string& hash) {
   state_.configHash = hash;
 }
 
+std::string VelmoraCgi::ConfigHash() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return state_.configHash;
+}
+
 int VelmoraCgi::restartCount() const {
   std::lock_guard<std::mutex> lock(mu_);
   return restarts_;

@@ -37,6 +37,7 @@ class VelmoraCgi {
   void SetParam(const std::string& key, const std::string& value);
   void RemoveParam(const std::string& key);
   void SetConfigHash(const std::string& hash);
+  std::string ConfigHash() const;
   // How often the H.264 stream was restarted.
   int restartCount() const;
 
