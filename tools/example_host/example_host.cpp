@@ -14,6 +14,7 @@
 #include "cam_exports.h"
 #include "camsim/sim_camera.h"
 #include "camsim/velmora_cgi.h"
+#include "config_demo.h"
 #include "events_demo.h"
 #include "camsim/rtsp_describe.h"
 #include "camsim/talk_sink.h"
@@ -190,6 +191,7 @@ int Run(const char* path) {
     std::printf("%s Quit\n", c.name);
   }
   example::DemoEvents(plugin, cam, modules);
+  example::DemoConfiguration(plugin, cam);
   cam.SetProtInt(nullptr, nullptr, nullptr);
   return 0;
 }
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (argc > 2 && std::string(argv[2]) == "events") return example::RunEventsDemo(argv[1]);
+    if (argc > 2 && std::string(argv[2]) == "config") return example::RunConfigDemo(argv[1]);
     return Run(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "example host: %s\n", e.what());
