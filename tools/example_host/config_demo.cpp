@@ -9,13 +9,13 @@
 #include "camsim/sim_camera.h"
 #include "camsim/velmora_cgi.h"
 #include "camsim/velmora_config_cgi.h"
+#include "demo_part.h"
 
 namespace example {
 
 namespace {
 
 typedef void* (*CreateDeviceFn)(int32_t, const char*, const char*, int32_t, const char*);
-typedef void (*RegisterPluginFn)(uint8_t*, uint8_t*);
 
 // What the simulated camera holds as its configuration: bytes the host
 // treats as opaque.
@@ -46,6 +46,7 @@ Backup BackUp(const testhost::CamExports& cam, testhost::DevHandle dev) {
 }  // namespace
 
 void DemoConfiguration(const testhost::PluginLibrary& plugin, const testhost::CamExports& cam) {
+  std::printf("--- configuration backup and restore\n");
   camsim::CameraConfig config;
   config.auth.mode = camsim::AuthMode::Basic;
   config.auth.user = "admin";
@@ -87,12 +88,10 @@ void DemoConfiguration(const testhost::PluginLibrary& plugin, const testhost::Ca
 }
 
 int RunConfigDemo(const char* path) {
-  testhost::PluginLibrary plugin(path);
-  testhost::CamExports cam(plugin);
-  uint8_t kind = 0, models = 0;
-  plugin.Bind<RegisterPluginFn>("registerPlugin")(&kind, &models);
-  DemoConfiguration(plugin, cam);
-  return 0;
+  return RunDemoPart(path, [](const testhost::PluginLibrary& plugin,
+                              const testhost::CamExports& cam, const testhost::FakeModuleHost&) {
+    DemoConfiguration(plugin, cam);
+  });
 }
 
 }  // namespace example

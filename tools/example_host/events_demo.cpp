@@ -6,6 +6,7 @@
 #include <string>
 
 #include "NCCommon.h"
+#include "demo_part.h"
 #include "camsim/motion_mask_message.h"
 #include "camsim/sim_camera.h"
 #include "camsim/velmora_cgi.h"
@@ -21,7 +22,6 @@ using testhost::HostEvent;
 using testhost::HostKind;
 
 typedef void* (*CreateDeviceFn)(int32_t, const char*, const char*, int32_t, const char*);
-typedef void (*RegisterPluginFn)(uint8_t*, uint8_t*);
 
 const char* AlarmTypeName(NC_Word type) {
   switch (type) {
@@ -138,16 +138,6 @@ void DemoEvents(const testhost::PluginLibrary& plugin, const testhost::CamExport
   std::printf("KV7 Quit\n");
 }
 
-int RunEventsDemo(const char* path) {
-  testhost::PluginLibrary plugin(path);
-  testhost::CamExports cam(plugin);
-  uint8_t kind = 0, models = 0;
-  plugin.Bind<RegisterPluginFn>("registerPlugin")(&kind, &models);
-  testhost::FakeModuleHost modules;
-  modules.Install(cam.SetProtInt);
-  DemoEvents(plugin, cam, modules);
-  cam.SetProtInt(nullptr, nullptr, nullptr);
-  return 0;
-}
+int RunEventsDemo(const char* path) { return RunDemoPart(path, DemoEvents); }
 
 }  // namespace example
