@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "cgi_request.h"
 #include "config_replies.h"
