@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace velmora {
 
@@ -129,7 +128,8 @@ int64_t AviReadStreamList(AviByteSource& source, AviReaderState& state) {
   if (header.size < 4) return kStepFailed;
   const int64_t dataSize = int64_t{header.size} - 4;
   if (dataSize > kAviMaxStreamListBytes) return kStepFailed;
-  std::vector<uint8_t> data(static_cast<size_t>(dataSize));
+  std::vector<uint8_t>& data = state.listData;
+  data.resize(static_cast<size_t>(dataSize));
   if (!ReadInto(source, data.data(), dataSize)) return kStepFailed;
   if (!ParseStreamList(data.data(), dataSize, state)) return kStepFailed;
   return int64_t{header.size} + 8;
