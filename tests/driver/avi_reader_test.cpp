@@ -129,7 +129,8 @@ TEST(AviReaderFixtures, EveryRecordingReadsAsItsChunkListSays) {
     const size_t delivered = c.endResult == kAviChunkLast ? got.size() : got.size() - 1;
     ASSERT_EQ(delivered, whole);
     const std::vector<Expected> expected =
-        ExpectedChunks(list, file, state.videoFrameDuration, state.audioUnitDuration);
+        ExpectedChunks({list.begin(), list.begin() + static_cast<long>(whole)}, file,
+                       state.videoFrameDuration, state.audioUnitDuration);
     for (size_t i = 0; i < delivered; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(got[i].result, i + 1 == list.size() ? kAviChunkLast : kAviChunkMore);
