@@ -151,7 +151,7 @@ TEST(AviDownload, ARecordingInPiecesReadsAsFromMemory) {
   }
 }
 
-TEST(AviDownload, TheSpecFormReadsTheConnectionAfterTheHeaderBytes) {
+TEST(AviDownload, TheConnectionFormReadsTheSocketAfterTheHeaderBytes) {
   const Bytes file = avitest::LoadFixture("h264_pcm");
   Download download(InPieces(ReplyHeader(44) + FileText(file), {1000}, 1));
   AviReaderState state;
