@@ -196,6 +196,18 @@ TEST(AviDownload, ACameraThatClosesEarlyEndsTheFileWithTheRightResult) {
   }
 }
 
+TEST(AviDownload, AReadOfNoBytesIsRefusedAndSendsNothing) {
+  Download download(camsim::Reply::Http(200, "RIFF"));
+  char out[4] = {0, 0, 0, 0};
+  for (int count : {0, -1}) {
+    EXPECT_EQ(velmora::ReadExactly(&download.socket, download.url.c_str(), download.user.c_str(),
+                                   download.password.c_str(), out, &count),
+              -1);
+  }
+  EXPECT_EQ(download.socket, -1);
+  EXPECT_EQ(download.sim->ConnectionCount(), 0u);
+}
+
 // A camera that trickles a chunk slower than a read may take in all fails
 // the read: the 2442-byte chunk in 50-byte pieces 30 ms apart needs well
 // over the 200 ms allowed, whatever the machine's speed.

@@ -151,6 +151,32 @@ TEST(AviReaderFixtures, EveryRecordingReadsAsItsChunkListSays) {
   }
 }
 
+// The facts of one recording written out: libx264 began each group of ten
+// frames with an IDR picture behind its SPS (NAL type 7), then nine P
+// pictures (1); u-law audio of 1,024-byte chunks and a last one of 256, each
+// timed by the bytes before it at 1,250 units a byte.
+TEST(AviReaderFixtures, H264UlawFramesAndAudioTimes) {
+  const Bytes file = avitest::LoadFixture("h264_ulaw");
+  AviReaderState state;
+  state.baseTime = kBase;
+  std::string nalTypes;
+  std::vector<int64_t> audioTimes;
+  std::vector<int32_t> audioSizes;
+  for (const ReadChunk& chunk : avitest::ReadAllFromMemory(file, state)) {
+    if (chunk.kind == 1) nalTypes += std::to_string(chunk.nalType);
+    if (chunk.kind == 2) {
+      audioTimes.push_back(chunk.time - kBase);
+      audioSizes.push_back(chunk.size);
+    }
+  }
+  EXPECT_EQ(nalTypes, "71111111117111111111");
+  EXPECT_EQ(audioSizes, (std::vector<int32_t>{1024, 1024, 1024, 1024, 1024, 1024, 256}));
+  EXPECT_EQ(audioTimes, (std::vector<int64_t>{0, 1280000, 2560000, 3840000, 5120000, 6400000,
+                                              7680000}));
+  EXPECT_EQ(state.audioChunkCount, 7);
+  EXPECT_EQ(state.videoChunkCount, 20);
+}
+
 TEST(AviReaderFixtures, HeaderRecordsHoldTheFileValues) {
   const Bytes file = avitest::LoadFixture("h264_adpcm");
   AviReaderState state;
