@@ -4,6 +4,7 @@
 
 #include "avi_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
