@@ -57,6 +57,8 @@ class CVelmoraCamera : public CNetworkCamera {
   int32_t SendTalk(int32_t a, const uint8_t* data, uint32_t length) override;  // 62
   int32_t TalkTurnOnOff(int32_t a, int32_t on, TalkInfo* info) override;       // 63
   int32_t PtzTour(int32_t kind, int32_t on, int32_t tour) override;            // 64
+  int32_t FirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total, int32_t last,
+                          int32_t more) override;                                // 73
 
   // New operations of the driver (slots 82-84): stopping zoom, focus and
   // iris movements.
@@ -116,6 +118,24 @@ class CVelmoraCamera : public CNetworkCamera {
   // Last-stream tear-down of the talk-back connection and its reply buffer.
   void CloseTalkBack();
   void CloseAsyncSocketsAndWait();
+
+  // The firmware upgrade (velmora_firmware.cpp).  The preparation request:
+  // 0 when the camera is ready, -1 with m_fwUpload.status set otherwise.
+  int32_t BeforeUpgrade();
+  void FirmwareUploadThread();
+  // The upload's transfer on the upload thread; libcurl's result.
+  int32_t RunFirmwareTransfer(void* easy, void* multi);
+  static size_t FwUploadReadCallback(char* buffer, size_t size, size_t count, void* state);
+  // The restart after a refused image; true without a libcurl error.
+  bool RestartCamera();
+  // Takes the bytes the transfer is to send next, with the head and tail
+  // where they belong, and wakes a paused transfer.
+  void StoreFwChunk(const uint8_t* data, uint32_t length, bool head, bool tail);
+  void WakeFwTransfer();
+  // Joins an earlier upload thread that has made its report, or keeps it
+  // for later when this is that thread (a new upgrade from inside the report).
+  void ReapFwThread();
+  void ReportFwStatus(int32_t status);
 
   // The event stream: one read into the buffer behind the unfinished
   // record kept from the read before; the parsers of its finished records.
@@ -186,6 +206,9 @@ class CVelmoraCamera : public CNetworkCamera {
   bool m_importHeaderDone = false;
   std::atomic<bool> m_importStop{false};
   boost::thread m_fwThread;
+  // An upload thread that started the next upgrade from inside its own
+  // report; joined by the next first chunk or the destructor.
+  boost::thread m_fwFinishedThread;
   FwUploadState m_fwUpload;
   // Written by the I/O worker, read by host threads: each word whole.
   std::atomic<bool> m_talkReady{false};
