@@ -93,25 +93,35 @@ struct FirmwareCamera {
 
   // Delivers image in chunks of these sizes (the last one takes the rest)
   // and waits for the final report; the statuses the host got, in order.
-  std::vector<int32_t> Run(const std::string& image, std::vector<size_t> sizes, Deliver how) {
-    std::vector<size_t> starts{0};
-    for (size_t s : sizes) starts.push_back(starts.back() + s);
-    starts.back() = image.size();
+  std::vector<int32_t> Run(const std::string& image, const std::vector<size_t>& sizes,
+                           Deliver how) {
+    // The reaction can still run on the upload thread after the final report
+    // was seen here: what it uses lives as long as it does.
+    struct Chunks {
+      std::string image;
+      std::vector<size_t> starts{0};
+      std::mutex mu;
+      size_t next = 1;
+    };
+    auto chunks = std::make_shared<Chunks>();
+    chunks->image = image;
+    for (size_t s : sizes) chunks->starts.push_back(chunks->starts.back() + s);
+    chunks->starts.back() = image.size();
     const size_t n = sizes.size();
     const size_t before = recorder.Count(HostKind::FwUpload);
-    auto send = [this, &image, &starts, n](size_t i) {
-      return Upgrade(Bytes(image, starts[i]), static_cast<uint32_t>(starts[i + 1] - starts[i]),
-                     static_cast<uint32_t>(image.size()), i + 1 == n ? 1 : 0, i == 0 ? 0 : 1);
+    auto send = [this, chunks, n](size_t i) {
+      const std::vector<size_t>& at = chunks->starts;
+      return Upgrade(Bytes(chunks->image, at[i]), static_cast<uint32_t>(at[i + 1] - at[i]),
+                     static_cast<uint32_t>(chunks->image.size()), i + 1 == n ? 1 : 0,
+                     i == 0 ? 0 : 1);
     };
-    std::mutex mu;
-    size_t next = 1;
     if (how == Deliver::FromCallback) {
-      recorder.SetReaction(HostKind::FwUpload, [&](const testhost::HostEvent& e) {
+      recorder.SetReaction(HostKind::FwUpload, [chunks, n, send](const testhost::HostEvent& e) {
         size_t i;
         {
-          std::lock_guard<std::mutex> lock(mu);
-          if (e.words[0] != 0 || next >= n) return;
-          i = next++;
+          std::lock_guard<std::mutex> lock(chunks->mu);
+          if (e.words[0] != 0 || chunks->next >= n) return;
+          i = chunks->next++;
         }
         send(i);
       });
@@ -393,6 +403,8 @@ TEST_F(FirmwareUpgradeTest, UpgradesInARowOnOneCamera) {
   ASSERT_EQ(cam.Upgrade(Bytes(fourth, 0), 1000, 1000, 1, 0), NC_SUCCESSFUL);
   ASSERT_TRUE(cam.WaitStatuses(6));
   cam.recorder.SetReaction(HostKind::FwUpload, nullptr);
+  // Joins the upload threads, the one that ran the last reaction included.
+  cam.Quit();
   EXPECT_EQ(cam.Statuses(), std::vector<int32_t>(6, 0));
   ASSERT_EQ(cam.cgi->Uploads().size(), 4u);
   ExpectBody(cam, 0, first);
