@@ -52,7 +52,9 @@ TEST(FirmwareBodyTest, BodySizeThatWouldWrapIsRefused) {
     SCOPED_TRACE(c.image);
     uint32_t body = 0;
     EXPECT_EQ(velmora::FirmwareBodySize(c.image, &body), c.fits);
-    if (c.fits) EXPECT_EQ(body, c.body);
+    if (c.fits) {
+      EXPECT_EQ(body, c.body);
+    }
   }
 }
 
