@@ -366,6 +366,22 @@ TEST_F(FirmwareUpgradeTest, ImageTooLargeForTheBodySizeIsRefusedBeforeAnyRequest
   EXPECT_EQ(cam.sim->ConnectionCount(), 0u);
 }
 
+TEST_F(FirmwareUpgradeTest, ChunksBeyondTheTotalNeverGoPastTheAnnouncedBody) {
+  FirmwareCamera cam(plugin);
+  const std::string image = Image(3000, 15);
+  ASSERT_EQ(cam.Upgrade(Bytes(image, 0), 1000, 2000, 0, 0), NC_SUCCESSFUL);
+  ASSERT_TRUE(cam.WaitStatuses(1));
+  ASSERT_EQ(cam.Upgrade(Bytes(image, 1000), 2000, 0, 1, 1), NC_SUCCESSFUL);
+  ASSERT_TRUE(cam.WaitStatuses(2));
+  ASSERT_TRUE(cam.cgi->WaitForUpload(0, [](const FirmwareUpload& u) { return u.ended; }, kWaitMs));
+  const FirmwareUpload up = cam.cgi->Uploads()[0];
+  EXPECT_EQ(up.announced, 178u + 2000u + 48u);
+  EXPECT_TRUE(up.complete);
+  EXPECT_EQ(up.received, up.announced);
+  // The camera judges what it got; this one takes anything.
+  EXPECT_EQ(cam.Statuses(), (std::vector<int32_t>{0, 0}));
+}
+
 TEST_F(FirmwareUpgradeTest, NewImageWhileAnUploadRunsIsRefusedAndTheRunningOneGoesOn) {
   FirmwareCamera cam(plugin);
   const std::string image = Image(20000, 6);
