@@ -68,11 +68,7 @@ enum class Deliver { FromCallback, FromHostThread };
 // callback registered.
 struct FirmwareCamera {
   explicit FirmwareCamera(const DriverPlugin& plugin) : plugin(plugin) {
-    camsim::CameraConfig config;
-    config.auth.mode = camsim::AuthMode::Basic;
-    config.auth.user = drivertest::kUser;
-    config.auth.password = drivertest::kPassword;
-    sim = camsim::Camera::Start(config);
+    sim = camsim::Camera::Start(drivertest::BasicAuthConfig());
     cgi = VelmoraFirmwareCgi::Install(*sim);
     dev = plugin.Create(0, sim->address(), sim->port());
     recorder.RegisterAll(plugin.cam, dev);
@@ -148,6 +144,13 @@ struct FirmwareCamera {
   bool WaitStatuses(size_t n, int ms = kWaitMs) const {
     return recorder.WaitFor(HostKind::FwUpload, n, std::chrono::milliseconds(ms));
   }
+  // Upload number index once the camera has answered it (an empty record
+  // when it never does).
+  FirmwareUpload Ended(size_t index) const {
+    if (!cgi->WaitForUpload(index, [](const FirmwareUpload& u) { return u.ended; }, kWaitMs))
+      return FirmwareUpload();
+    return cgi->Uploads()[index];
+  }
   std::vector<std::string> Paths() const {
     std::vector<std::string> out;
     for (const camsim::Request& r : sim->Requests()) out.push_back(r.Path());
@@ -163,9 +166,8 @@ struct FirmwareCamera {
 
 // The upload as the camera received it carries exactly this image.
 void ExpectBody(const FirmwareCamera& cam, size_t index, const std::string& image) {
-  ASSERT_TRUE(cam.cgi->WaitForUpload(index, [](const FirmwareUpload& u) { return u.ended; },
-                                     kWaitMs));
-  const FirmwareUpload up = cam.cgi->Uploads()[index];
+  const FirmwareUpload up = cam.Ended(index);
+  ASSERT_TRUE(up.ended);
   EXPECT_TRUE(up.complete);
   EXPECT_TRUE(up.HeadMatches()) << up.head;
   EXPECT_TRUE(up.TailMatches()) << up.tail;
@@ -215,8 +217,7 @@ TEST_F(FirmwareUpgradeTest, UploadRequestCarriesTheCameraHeadersAndCredentialsOn
   FirmwareCamera cam(plugin);
   const std::string image = Image(1000, 9);
   cam.Run(image, {1000}, Deliver::FromHostThread);
-  ASSERT_TRUE(cam.cgi->WaitForUpload(0, [](const FirmwareUpload& u) { return u.ended; }, kWaitMs));
-  const camsim::Request req = cam.cgi->Uploads()[0].request;
+  const camsim::Request req = cam.Ended(0).request;
   EXPECT_EQ(req.method, "POST");
   EXPECT_EQ(req.target, VelmoraFirmwareCgi::kUploadTarget);
   EXPECT_EQ(req.Header("Accept"), "text/html, application/xhtml+xml, */*");
@@ -339,8 +340,9 @@ TEST_F(FirmwareUpgradeTest, AbortWhileWaitingForAChunkEndsTheUploadWithoutRestar
   ASSERT_TRUE(cam.WaitStatuses(2));
   EXPECT_LT(MsSince(start), 1000);
   EXPECT_EQ(cam.Statuses(), (std::vector<int32_t>{0, kAbortedByCallback}));
-  ASSERT_TRUE(cam.cgi->WaitForUpload(0, [](const FirmwareUpload& u) { return u.ended; }, kWaitMs));
-  EXPECT_FALSE(cam.cgi->Uploads()[0].complete);
+  const FirmwareUpload up = cam.Ended(0);
+  EXPECT_TRUE(up.ended);
+  EXPECT_FALSE(up.complete);
   EXPECT_EQ(cam.cgi->RestartCount(), 0u);
 }
 
@@ -373,8 +375,7 @@ TEST_F(FirmwareUpgradeTest, ChunksBeyondTheTotalNeverGoPastTheAnnouncedBody) {
   ASSERT_TRUE(cam.WaitStatuses(1));
   ASSERT_EQ(cam.Upgrade(Bytes(image, 1000), 2000, 0, 1, 1), NC_SUCCESSFUL);
   ASSERT_TRUE(cam.WaitStatuses(2));
-  ASSERT_TRUE(cam.cgi->WaitForUpload(0, [](const FirmwareUpload& u) { return u.ended; }, kWaitMs));
-  const FirmwareUpload up = cam.cgi->Uploads()[0];
+  const FirmwareUpload up = cam.Ended(0);
   EXPECT_EQ(up.announced, 178u + 2000u + 48u);
   EXPECT_TRUE(up.complete);
   EXPECT_EQ(up.received, up.announced);

@@ -48,11 +48,7 @@ long PeakRssKiB() {
 
 struct UploadRig {
   UploadRig() {
-    camsim::CameraConfig config;
-    config.auth.mode = camsim::AuthMode::Basic;
-    config.auth.user = drivertest::kUser;
-    config.auth.password = drivertest::kPassword;
-    sim = camsim::Camera::Start(config);
+    sim = camsim::Camera::Start(drivertest::BasicAuthConfig());
     cgi = camsim::VelmoraFirmwareCgi::Install(*sim);
     dev = p.Create(0, sim->address(), sim->port());
     p.cam.SetFwUploadClbk(&OnStatus, nullptr, this, dev);
