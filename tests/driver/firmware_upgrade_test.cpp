@@ -445,6 +445,25 @@ TEST_F(FirmwareUpgradeTest, QuitWhileTheUploadWaitsForAChunkReturnsPromptly) {
   EXPECT_LE(testhost::WaitThreadCount(threadsBefore), threadsBefore);
 }
 
+TEST_F(FirmwareUpgradeTest, QuitWhileTheRestartWaitsForTheCameraReturnsPromptly) {
+  FirmwareCamera cam(plugin);
+  cam.cgi->SetUploadReplies({Reply::Http(200, "invalid")});
+  cam.sim->SetPathReply(VelmoraFirmwareCgi::kRestartPath, Reply::NeverAnswer());
+  ASSERT_EQ(cam.Upgrade(reinterpret_cast<const uint8_t*>("abc"), 3, 3, 1, 0), NC_SUCCESSFUL);
+  ASSERT_TRUE(cam.sim->WaitForRecords(
+      [](const std::vector<const camsim::ConnectionRecord*>& records) {
+        for (const camsim::ConnectionRecord* r : records)
+          for (const camsim::Request& q : r->requests)
+            if (q.Path() == VelmoraFirmwareCgi::kRestartPath) return true;
+        return false;
+      },
+      kWaitMs));
+  const Clock::time_point start = Clock::now();
+  cam.Quit();
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_EQ(cam.Statuses(), std::vector<int32_t>{202});
+}
+
 TEST_F(FirmwareUpgradeTest, SilentCameraAndSilentHostEndInBoundedTime) {
   // Three waits on the clock at once: a host that stops delivering chunks,
   // a camera that stops reading the body, and a preparation never answered.

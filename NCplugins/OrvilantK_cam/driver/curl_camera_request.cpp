@@ -19,4 +19,19 @@ CurlEasy NewCameraRequest(const std::string& url, const char* user, const char* 
   return handle;
 }
 
+namespace {
+
+int StopIfSet(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+bool StopWhenSet(CURL* handle, const std::atomic<bool>* stop) {
+  return curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopIfSet) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop)) ==
+             CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+}
+
 size_t CurlDiscard(char*, size_t size, size_t count, void*) { return size * count; }

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 // A new handle with the options above; null when libcurl cannot make one or
 // refuses an option.
 CurlEasy NewCameraRequest(const std::string& url, const char* user, const char* password);
+
+// The transfer ends (CURLE_ABORTED_BY_CALLBACK) within about a second once
+// *stop is set; false when libcurl refuses the options.
+bool StopWhenSet(CURL* handle, const std::atomic<bool>* stop);
 
 // libcurl write function that drops a reply body the driver does not read.
 size_t CurlDiscard(char* data, size_t size, size_t count, void* userdata);

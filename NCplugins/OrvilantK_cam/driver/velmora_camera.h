@@ -122,6 +122,9 @@ class CVelmoraCamera : public CNetworkCamera {
   // The firmware upgrade (velmora_firmware.cpp).  The preparation request:
   // 0 when the camera is ready, -1 with m_fwUpload.status set otherwise.
   int32_t BeforeUpgrade();
+  // A first chunk with no upload running: the preparation, then the upload
+  // thread; failures are reported.  Throws when memory or the thread runs out.
+  void StartFirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total, bool last);
   void FirmwareUploadThread();
   // The upload's transfer on the upload thread; libcurl's result.
   int32_t RunFirmwareTransfer(void* easy, void* multi);

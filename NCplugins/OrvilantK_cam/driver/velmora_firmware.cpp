@@ -56,69 +56,69 @@ std::unique_ptr<curl_slist, CurlSlistFree> UploadHeaderList() {
 
 int32_t CVelmoraCamera::FirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total,
                                         int32_t last, int32_t more) {
-  try {
-    if (data == nullptr && last == 1) {
-      // The abort ends a running upload; with nothing running there is
-      // nothing to end, and nothing goes to the camera.
-      m_fwAbort = true;
-      WakeFwTransfer();
-      return NC_SUCCESSFUL;
-    }
-    if (more != 0) {
+  if (data == nullptr && last == 1) {
+    // The abort ends a running upload; with nothing running there is
+    // nothing to end, and nothing goes to the camera.
+    m_fwAbort = true;
+    WakeFwTransfer();
+    return NC_SUCCESSFUL;
+  }
+  if (more != 0) {
+    try {
       StoreFwChunk(data, length, false, last != 0);
-      return NC_SUCCESSFUL;
+    } catch (...) {
+      // No memory for the chunk: the transfer stays paused until its speed
+      // limit ends it, and that is reported.
     }
-    {
-      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
-      // One upgrade at a time: the running one keeps its state and its thread.
-      if (m_fwUpload.active) return NC_TOO_MANY_CLIENTS;
-    }
-    ReapFwThread();
-    m_fwAbort = false;
-    uint32_t bodySize = 0;
-    if (!velmora::FirmwareBodySize(total, &bodySize)) {
-      ReportFwStatus(kFwImageTooLarge);
-      return NC_SUCCESSFUL;
-    }
-    if (BeforeUpgrade() != 0) {
-      int32_t status;
-      {
-        std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
-        status = m_fwUpload.status;
-      }
-      ReportFwStatus(status);
-      return NC_SUCCESSFUL;
-    }
-    {
-      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
-      m_fwUpload.camera = this;
-      m_fwUpload.remaining = bodySize;
-      m_fwUpload.status = 0;
-      m_fwUpload.active = true;
-      m_fwUpload.chunkLeft = 0;
-      m_fwUpload.lastChunk = false;
-    }
-    StoreFwChunk(data, length, true, last != 0);
-    bool started = true;
-    {
-      // The new thread reads its state under this lock first, so it sees
-      // its own thread object complete.
-      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
-      m_fwUpload.resumeDue = false;
-      try {
-        m_fwThread =
-            nc::platform::StartThread(kFwThreadStackBytes, [this] { FirmwareUploadThread(); });
-      } catch (...) {
-        m_fwUpload.active = false;
-        m_fwUpload.status = kFwCannotStart;
-        started = false;
-      }
-    }
-    if (!started) ReportFwStatus(kFwCannotStart);
+    return NC_SUCCESSFUL;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
+    // One upgrade at a time: the running one keeps its state and its thread.
+    if (m_fwUpload.active) return NC_TOO_MANY_CLIENTS;
+  }
+  try {
+    StartFirmwareUpgrade(data, length, total, last != 0);
   } catch (...) {
-    // Out of memory for a chunk: the host learns it from the missing report.
+    // Out of memory or no thread: nothing runs, and the host hears so.
+    {
+      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
+      m_fwUpload.active = false;
+      m_fwUpload.status = kFwCannotStart;
+    }
+    ReportFwStatus(kFwCannotStart);
   }
   return NC_SUCCESSFUL;
+}
+
+void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total,
+                                          bool last) {
+  ReapFwThread();
+  m_fwAbort = false;
+  uint32_t bodySize = 0;
+  if (!velmora::FirmwareBodySize(total, &bodySize)) {
+    ReportFwStatus(kFwImageTooLarge);
+    return;
+  }
+  if (BeforeUpgrade() != 0) {
+    int32_t status;
+    {
+      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
+      status = m_fwUpload.status;
+    }
+    ReportFwStatus(status);
+    return;
+  }
+  StoreFwChunk(data, length, true, last);
+  // The new thread reads its state under this lock first, so it sees its
+  // own thread object complete.
+  std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
+  m_fwUpload.camera = this;
+  m_fwUpload.remaining = bodySize;
+  m_fwUpload.status = 0;
+  m_fwUpload.resumeDue = false;
+  m_fwUpload.active = true;
+  m_fwThread = nc::platform::StartThread(kFwThreadStackBytes, [this] { FirmwareUploadThread(); });
 }
 
 void CVelmoraCamera::StoreFwChunk(const uint8_t* data, uint32_t length, bool head, bool tail) {
@@ -171,7 +171,8 @@ int32_t CVelmoraCamera::BeforeUpgrade() {
       m_password);
   if (!request || curl_easy_setopt(request.get(), CURLOPT_WRITEFUNCTION, CurlWriteToString) ||
       curl_easy_setopt(request.get(), CURLOPT_WRITEDATA, &reply) ||
-      curl_easy_setopt(request.get(), CURLOPT_TIMEOUT_MS, kFwShortRequestTimeoutMs)) {
+      curl_easy_setopt(request.get(), CURLOPT_TIMEOUT_MS, kFwShortRequestTimeoutMs) ||
+      !StopWhenSet(request.get(), &m_fwAbort)) {
     status = kFwCannotStart;
   } else {
     const CURLcode result = curl_easy_perform(request.get());
@@ -307,8 +308,10 @@ bool CVelmoraCamera::RestartCamera() {
   CurlEasy request = NewCameraRequest(
       velmora::FirmwareRequestUrl(m_ipText, m_sigPort, velmora::kRestartPath), m_user, m_password);
   // The reply is read and dropped: it must not reach the host's output.
+  // An abort (the camera's destruction) does not wait for a slow camera.
   if (!request || curl_easy_setopt(request.get(), CURLOPT_WRITEFUNCTION, CurlDiscard) ||
-      curl_easy_setopt(request.get(), CURLOPT_TIMEOUT_MS, kFwShortRequestTimeoutMs))
+      curl_easy_setopt(request.get(), CURLOPT_TIMEOUT_MS, kFwShortRequestTimeoutMs) ||
+      !StopWhenSet(request.get(), &m_fwAbort))
     return false;
   return curl_easy_perform(request.get()) == CURLE_OK;
 }
