@@ -318,6 +318,19 @@ TEST_F(FirmwareUpgradeTest, UnreachableCameraReportsTheConnectFailure) {
   plugin.cam.Quit(dev);
 }
 
+TEST_F(FirmwareUpgradeTest, WrongCredentialsEndTheUploadWithTheCameraRefusal) {
+  FirmwareCamera cam(plugin);
+  // The preparation passes; the upload meets a camera that wants others.
+  cam.sim->SetPublic(VelmoraFirmwareCgi::kBeforeUpgradePath);
+  camsim::AuthConfig auth = cam.sim->auth();
+  auth.password = "other";
+  cam.sim->SetAuth(auth);
+  const std::string image = Image(5000, 16);
+  EXPECT_EQ(cam.Run(image, {5000}, Deliver::FromHostThread), std::vector<int32_t>{200});
+  EXPECT_TRUE(cam.cgi->Uploads().empty());
+  EXPECT_EQ(cam.cgi->RestartCount(), 0u) << "the restart is refused as well";
+}
+
 TEST_F(FirmwareUpgradeTest, RedirectIsNotFollowedWithTheCredentials) {
   FirmwareCamera elsewhere(plugin);
   FirmwareCamera cam(plugin);

@@ -500,8 +500,10 @@ void Camera::Serve(Live* live, int connectionId, uint16_t localPort) {
     BodyHandler bodyHandler = BodyHandlerOf(request.Path());
     Reply reply;
     if (bodyHandler && !Authorize(&request)) {
+      // The unread body behind it is no next request.
       bodyHandler = nullptr;
       reply = auth_.Challenge();
+      reply.end = ReplyEnd::Close;
     } else if (!bodyHandler) {
       reply = Route(&request);
     }
