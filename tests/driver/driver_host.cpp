@@ -25,6 +25,14 @@ DeviceInfo DriverPlugin::Info(testhost::DevHandle dev) const {
   return out;
 }
 
+camsim::CameraConfig BasicAuthConfig() {
+  camsim::CameraConfig config;
+  config.auth.mode = camsim::AuthMode::Basic;
+  config.auth.user = kUser;
+  config.auth.password = kPassword;
+  return config;
+}
+
 SimCamera::SimCamera(camsim::VelmoraState state, camsim::AuthMode auth) {
   camsim::CameraConfig config;
   config.auth.mode = auth;

@@ -39,6 +39,10 @@ class DriverPlugin {
   DeviceInfo Info(testhost::DevHandle dev) const;
 };
 
+// A simulated camera's configuration that asks for the test credentials as
+// Basic authorization (what libcurl sends for the firmware requests).
+camsim::CameraConfig BasicAuthConfig();
+
 // One simulated camera of the family with its CGI state as data.
 struct SimCamera {
   explicit SimCamera(camsim::VelmoraState state,

@@ -163,6 +163,17 @@ void Camera::SetStreamedBody(const std::string& path) {
   streamedPaths_.push_back(path);
 }
 
+void Camera::SetBodyHandler(const std::string& path, BodyHandler handler) {
+  std::lock_guard<std::mutex> lock(mu_);
+  bodyHandlers_[path] = std::move(handler);
+}
+
+BodyHandler Camera::BodyHandlerOf(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = bodyHandlers_.find(path);
+  return it == bodyHandlers_.end() ? BodyHandler() : it->second;
+}
+
 std::vector<ConnectionRecord> Camera::Connections() const {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<ConnectionRecord> out;
@@ -333,19 +344,23 @@ bool Camera::ReadRequest(int fd, int connectionId, std::string* pending, Request
 
 bool Camera::StreamsBody(const std::string& path) const {
   std::lock_guard<std::mutex> lock(mu_);
-  return std::find(streamedPaths_.begin(), streamedPaths_.end(), path) != streamedPaths_.end();
+  return std::find(streamedPaths_.begin(), streamedPaths_.end(), path) != streamedPaths_.end() ||
+         bodyHandlers_.count(path) != 0;
 }
 
-Reply Camera::Route(Request* request) {
+bool Camera::Authorize(Request* request) {
   bool isPublic;
   {
     std::lock_guard<std::mutex> lock(mu_);
     isPublic = std::find(publicPaths_.begin(), publicPaths_.end(), request->Path()) != publicPaths_.end();
   }
-  if (!isPublic && !auth_.Check(*request, &request->authProblem)) {
-    request->authorized = false;
-    return auth_.Challenge();
-  }
+  if (isPublic || auth_.Check(*request, &request->authProblem)) return true;
+  request->authorized = false;
+  return false;
+}
+
+Reply Camera::Route(Request* request) {
+  if (!Authorize(request)) return auth_.Challenge();
   Handler handler;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -392,6 +407,42 @@ class ConnectionStream final : public ReplyStream {
   int fd_;
   const std::function<int(int)>& poll_;
   const std::function<void(const std::string&)>& note_;
+};
+
+// The body behind a request header: first what came along with the header,
+// then straight from the socket.
+class ConnectionBody final : public BodyReader {
+ public:
+  ConnectionBody(int fd, std::string* pending, uint64_t length,
+                 const std::function<int(int)>& poll, const std::function<bool(int)>& pause)
+      : fd_(fd), pending_(pending), left_(length), poll_(poll), pause_(pause) {}
+  long Read(char* buf, size_t max, int timeoutMs) override {
+    if (left_ == 0) return 0;
+    max = static_cast<size_t>(std::min<uint64_t>(max, left_));
+    if (!pending_->empty()) {
+      const size_t n = std::min(max, pending_->size());
+      std::memcpy(buf, pending_->data(), n);
+      pending_->erase(0, n);
+      left_ -= n;
+      return static_cast<long>(n);
+    }
+    if (poll_(timeoutMs) <= 0) return -1;
+    ssize_t n;
+    do {
+      n = recv(fd_, buf, max, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return -1;
+    left_ -= static_cast<uint64_t>(n);
+    return static_cast<long>(n);
+  }
+  bool Pause(int ms) override { return pause_(ms); }
+
+ private:
+  int fd_;
+  std::string* pending_;
+  uint64_t left_;
+  const std::function<int(int)>& poll_;
+  const std::function<bool(int)>& pause_;
 };
 
 }  // namespace
@@ -446,11 +497,30 @@ void Camera::Serve(Live* live, int connectionId, uint16_t localPort) {
     request.connection = connectionId;
     request.index = index;
     request.localPort = localPort;
-    const Reply reply = Route(&request);
+    BodyHandler bodyHandler = BodyHandlerOf(request.Path());
+    Reply reply;
+    if (bodyHandler && !Authorize(&request)) {
+      // The unread body behind it is no next request.
+      bodyHandler = nullptr;
+      reply = auth_.Challenge();
+      reply.end = ReplyEnd::Close;
+    } else if (!bodyHandler) {
+      reply = Route(&request);
+    }
     {
       std::lock_guard<std::mutex> lock(mu_);
       connections_[connectionId].requests.push_back(request);
       changed_.notify_all();
+    }
+    if (bodyHandler) {
+      const long length = RequestBodyLength(request);
+      const std::function<int(int)> poll = [this, fd](int ms) { return PollWithStop(fd, ms); };
+      const std::function<bool(int)> pause = [this](int ms) { return !WaitStop(ms); };
+      ConnectionBody body(fd, &pending, length > 0 ? static_cast<uint64_t>(length) : 0, poll,
+                          pause);
+      reply = bodyHandler(request, body);
+      // What is left of the body cannot be told from a next request.
+      if (reply.end == ReplyEnd::KeepAlive) reply.end = ReplyEnd::Close;
     }
     const bool sentAll = SendReply(fd, connectionId, reply);
     {

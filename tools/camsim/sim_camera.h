@@ -40,6 +40,23 @@ struct CameraConfig {
 // keeps state of its own guards it.
 using Handler = std::function<Reply(const Request&)>;
 
+// The body of a request, read as it arrives, for bodies too large to keep:
+// what it reads is not added to the connection's record.
+class BodyReader {
+ public:
+  virtual ~BodyReader() = default;
+  // Up to max bytes of the body into buf: their count; 0 once the whole body
+  // (its Content-Length) is in; -1 when the client went away, the camera
+  // stops or nothing came within timeoutMs.
+  virtual long Read(char* buf, size_t max, int timeoutMs) = 0;
+  // Waits up to ms without reading; false when the camera stops.
+  virtual bool Pause(int ms) = 0;
+};
+
+// Answers an authorized request for its path after reading (some of) its
+// body itself; the connection closes after the reply.
+using BodyHandler = std::function<Reply(const Request&, BodyReader&)>;
+
 class Camera {
  public:
   // Binds and starts listening; throws std::runtime_error when it cannot.
@@ -72,6 +89,8 @@ class Camera {
   // for, whatever length it announces (a long upload).  A Hold reply then
   // records the body as it comes in the connection's bytes.
   void SetStreamedBody(const std::string& path);
+  // Requests for this path hand their body to handler instead.
+  void SetBodyHandler(const std::string& path, BodyHandler handler);
 
   void SetAuth(const AuthConfig& auth) { auth_.Configure(auth); }
   AuthConfig auth() const { return auth_.config(); }
@@ -111,6 +130,8 @@ class Camera {
   bool WaitStop(int ms) const;
   int PollWithStop(int fd, int ms) const;  // 1 readable, 0 time out, -1 stop or error
   Reply Route(Request* request);
+  bool Authorize(Request* request);
+  BodyHandler BodyHandlerOf(const std::string& path) const;
   bool StreamsBody(const std::string& path) const;
   void NoteReceived(int connectionId, const std::string& bytes);
   void ReapFinished();
@@ -133,6 +154,7 @@ class Camera {
   std::map<std::string, Handler> handlers_;
   std::vector<std::string> publicPaths_;
   std::vector<std::string> streamedPaths_;
+  std::map<std::string, BodyHandler> bodyHandlers_;
   Reply defaultReply_;
   std::map<int, ConnectionRecord> connections_;
   size_t repliesSent_ = 0;

@@ -20,6 +20,7 @@
 #include "camsim/talk_sink.h"
 #include "camsim/velmora_ptz_cgi.h"
 #include "fake_protocol_module.h"
+#include "firmware_demo.h"
 #include "plugin_library.h"
 #include "ptz_talk_demo.h"
 
@@ -182,6 +183,8 @@ int Run(const char* path) {
 
   example::DemoPtzAndTalk(cam, cameras[0].dev, cameras[0].name, *cameras[0].sim,
                           cameras[0].talk.get());
+  // The RX9 camera takes Basic credentials, as libcurl sends them.
+  example::DemoFirmware(cam, cameras[1].dev, cameras[1].name, *cameras[1].sim);
 
   for (Camera& c : cameras) {
     std::printf("%s Disconnect: %d %d\n", c.name, cam.Disconnect(c.dev, 1), cam.Disconnect(c.dev, 0));

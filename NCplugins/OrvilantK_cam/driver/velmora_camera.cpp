@@ -49,12 +49,14 @@ CVelmoraCamera::~CVelmoraCamera() {
   CloseHandle(&m_importSocket);
   CloseHandle(&m_eventSocket);
   CloseHandle(&m_ptzSocket);
-  // A running firmware upload sees the abort; waking a transfer that is
-  // paused for its next chunk belongs to the upload, which starts no thread yet.
+  // A running firmware upload sees the abort, also one paused for its next
+  // chunk, and ends before its thread is joined.
   m_fwAbort = true;
-  if (m_fwThread.joinable()) {
+  WakeFwTransfer();
+  for (boost::thread* t : {&m_fwThread, &m_fwFinishedThread}) {
+    if (!t->joinable()) continue;
     try {
-      m_fwThread.join();
+      t->join();
     } catch (...) {
       // Nothing the destructor could do about it.
     }

@@ -61,6 +61,8 @@ class CVelmoraCamera : public CNetworkCamera {
                            const char* hashIn, char* hashOut,
                            uint32_t hashCapacity) override;                    // 71
   int32_t SendConfiguration(const uint8_t* buffer, uint32_t length) override;  // 72
+  int32_t FirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total, int32_t last,
+                          int32_t more) override;                                // 73
 
   // New operations of the driver (slots 82-84): stopping zoom, focus and
   // iris movements.
@@ -123,6 +125,27 @@ class CVelmoraCamera : public CNetworkCamera {
   // Last-stream tear-down of the talk-back connection and its reply buffer.
   void CloseTalkBack();
   void CloseAsyncSocketsAndWait();
+
+  // The firmware upgrade (velmora_firmware.cpp).  The preparation request:
+  // 0 when the camera is ready, -1 with m_fwUpload.status set otherwise.
+  int32_t BeforeUpgrade();
+  // A first chunk with no upload running: the preparation, then the upload
+  // thread; failures are reported.  Throws when memory or the thread runs out.
+  void StartFirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total, bool last);
+  void FirmwareUploadThread();
+  // The upload's transfer on the upload thread; libcurl's result.
+  int32_t RunFirmwareTransfer(void* easy, void* multi);
+  static size_t FwUploadReadCallback(char* buffer, size_t size, size_t count, void* state);
+  // The restart after a refused image; true without a libcurl error.
+  bool RestartCamera();
+  // Takes the bytes the transfer is to send next, with the head and tail
+  // where they belong, and wakes a paused transfer.
+  void StoreFwChunk(const uint8_t* data, uint32_t length, bool head, bool tail);
+  void WakeFwTransfer();
+  // Joins an earlier upload thread that has made its report, or keeps it
+  // for later when this is that thread (a new upgrade from inside the report).
+  void ReapFwThread();
+  void ReportFwStatus(int32_t status);
 
   // The event stream: one read into the buffer behind the unfinished
   // record kept from the read before; the parsers of its finished records.
@@ -193,6 +216,9 @@ class CVelmoraCamera : public CNetworkCamera {
   bool m_importHeaderDone = false;
   std::atomic<bool> m_importStop{false};
   boost::thread m_fwThread;
+  // An upload thread that started the next upgrade from inside its own
+  // report; joined by the next first chunk or the destructor.
+  boost::thread m_fwFinishedThread;
   FwUploadState m_fwUpload;
   // Written by the I/O worker, read by host threads: each word whole.
   std::atomic<bool> m_talkReady{false};
