@@ -10,6 +10,7 @@
 #include "datagram_writer.h"
 #include "identity_response.h"
 #include "platform/interfaces.h"
+#include "platform/receive_buffer.h"
 #include "platform/resolve.h"
 #include "reply_record.h"
 
@@ -62,8 +63,7 @@ bool server::open_unicast(const ip::address_v4& address, const std::string& inte
   if (!ec) s.set_option(boost::asio::socket_base::reuse_address(true), ec);
   if (!ec) s.set_option(boost::asio::socket_base::broadcast(true), ec);
   if (ec) return false;
-  error_code ignored;
-  s.set_option(boost::asio::socket_base::receive_buffer_size(kReceiveBufferBytes), ignored);
+  nc::platform::RequestReceiveBuffer(s.native_handle(), kReceiveBufferBytes);
   // Tied to the interface as well, so that a unicast datagram for this
   // address is never handed to another server's broadcast socket instead.
   if (!interface.empty()) nc::platform::BindSocketToInterface(s.native_handle(), interface);
@@ -83,8 +83,7 @@ bool server::open_broadcast(const std::string& interface) {
     ec = boost::asio::error::operation_not_supported;
   }
   if (!ec) {
-    error_code ignored;
-    s.set_option(boost::asio::socket_base::receive_buffer_size(kReceiveBufferBytes), ignored);
+    nc::platform::RequestReceiveBuffer(s.native_handle(), kReceiveBufferBytes);
     s.bind(ip::udp::endpoint(ip::address_v4::any(), DISC_PORT), ec);
   }
   if (ec) CloseQuietly(broadcast.socket);
