@@ -25,6 +25,11 @@ using boost::system::error_code;
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 // A socket that keeps failing is given up rather than spun on.
 constexpr unsigned kMaxConsecutiveFailures = 64;
+// A real finder sends two requests per search: four in a row answer two
+// finders searching at once, and two a second one search a second, while a
+// flood of requests gets at most 228 bytes of broadcast per half second.
+constexpr unsigned kResponseDepth = 4;
+constexpr auto kResponseRefill = std::chrono::milliseconds(500);
 
 ip::udp::endpoint BroadcastTarget() { return ip::udp::endpoint(ip::address_v4::broadcast(), DISC_PORT); }
 
@@ -47,7 +52,8 @@ server::server(std::shared_ptr<boost::asio::io_context> io_, uint32_t local_ip_,
       local_ip(local_ip_),
       local_ip_text(nc::platform::IPv4ToText(local_ip_)),
       responder(responder_),
-      table(table_) {
+      table(table_),
+      responses(kResponseDepth, kResponseRefill, ResponseBudget::Clock::now()) {
   std::memset(&identity, 0, sizeof identity);
   std::memset(&reply_record, 0, sizeof reply_record);
   unicast.socket = std::make_shared<ip::udp::socket>(*io);
@@ -211,7 +217,7 @@ void server::send_identity_response(const uint8_t* source_id8) {
     std::lock_guard<std::mutex> lock(mutex);
     response = BuildIdentityResponse(identity, local_ip_text, local_ip, source_id8);
   }
-  if (response.empty()) return;
+  if (response.empty() || !responses.Take(ResponseBudget::Clock::now())) return;
   std::lock_guard<std::mutex> lock(io_mutex);
   error_code ignored;
   if (unicast.socket->is_open()) unicast.socket->send_to(boost::asio::buffer(response), BroadcastTarget(), 0, ignored);

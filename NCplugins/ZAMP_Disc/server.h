@@ -20,6 +20,7 @@
 #include "disc_protocol.h"
 #include "disc_records.h"
 #include "model_table.h"
+#include "response_budget.h"
 
 namespace zamp {
 
@@ -83,6 +84,7 @@ class server : public std::enable_shared_from_this<server> {
   std::atomic<bool> stopped{false};
   const ModelTable& table;
   DiscDeviceInfo reply_record;  // network thread only: the record handed to the host
+  ResponseBudget responses;     // network thread only
 };
 
 }  // namespace zamp
