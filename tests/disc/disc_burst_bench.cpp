@@ -3,6 +3,7 @@
 // as a stock kernel caps them (net.core.rmem_max 212,992 bytes, the process
 // not allowed to ask past it).  Run inside the test namespaces:
 //   tools/discsim/netns_run build/native/tests/disc/disc_burst_bench
+// (NC_BURST_ITERATIONS=n for n searches per case instead of 5).
 // Each iteration is one search of 1000 devices, each answering both requests;
 // the time is until every reply was reported (or the 5-second window ended).
 // Cases: paced replies (bursts of 50 a millisecond apart) or the whole crowd
@@ -16,6 +17,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -66,13 +68,10 @@ void Burst(benchmark::State& state, BurstCase c) {
   const uint32_t host = discsim::Ip(discsim::kHostIp);
   std::vector<discsim::SimDevice> crowd;
   for (unsigned i = 0; i < kDevices; ++i) crowd.push_back(discsim::NumberedDevice(i));
-  discsim::SetReceiveBufferRule(c.rule);
   std::size_t fewestDevices = kDevices, fewestReplies = 2 * kDevices;
   long drops = 0;
   int buffer = 0;
   for (auto _ : state) {
-    // A server of its own, opened under this case's rule.
-    plugin.DIdentityResponseService(nullptr, &host, 1, 0);
     discsim::DeviceSide devices(crowd, c.by, c.burst);
     if (!devices.ok()) {
       state.SkipWithError("no device side");
@@ -89,7 +88,13 @@ void Burst(benchmark::State& state, BurstCase c) {
     }
     const long dropsBefore = ReceiveBufferErrors();
     const Clock::time_point start = Clock::now();
-    plugin.DFind(0, 0, &disctest::Collector::Callback, &found, 0, &host, 1);
+    {
+      // A server of its own, opened under this case's rule (the devices'
+      // socket keeps this machine's buffer).
+      discsim::ScopedReceiveBufferRule rule(c.rule);
+      plugin.DIdentityResponseService(nullptr, &host, 1, 0);
+      plugin.DFind(0, 0, &disctest::Collector::Callback, &found, 0, &host, 1);
+    }
     found.WaitForCount(2 * kDevices, start + kWindow);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     {
@@ -102,18 +107,20 @@ void Burst(benchmark::State& state, BurstCase c) {
     if (!sizes.empty()) buffer = sizes.front();
   }
   plugin.DIdentityResponseService(nullptr, &host, 1, 0);
-  discsim::SetReceiveBufferRule(discsim::ReceiveBufferRule::Unchanged);
   state.counters["devices_min"] = static_cast<double>(fewestDevices);
   state.counters["replies_min"] = static_cast<double>(fewestReplies);
   state.counters["kernel_drops"] = benchmark::Counter(static_cast<double>(drops), benchmark::Counter::kAvgIterations);
   state.counters["rcvbuf"] = buffer;
 }
 
+int iterations = 5;
+
 void Register(const char* name, BurstCase c) {
-  benchmark::RegisterBenchmark(name, Burst, c)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name, Burst, c)->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
 }
 
 const int registered = [] {
+  if (const char* n = std::getenv("NC_BURST_ITERATIONS")) iterations = std::max(1, std::atoi(n));
   using discsim::ReceiveBufferRule;
   using discsim::ReplyBy;
   const ReceiveBufferRule mine = ReceiveBufferRule::Unchanged, stock = ReceiveBufferRule::StockCapWithoutForce;

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using disctest::Clock;
 using disctest::Collector;
 using discsim::ReceiveBufferRule;
+using discsim::ScopedReceiveBufferRule;
 using discsim::ReplyBy;
 
 constexpr auto kWindow = 5s;
@@ -41,34 +42,36 @@ std::string AddressText(uint32_t ip) {
 struct SearchCase {
   unsigned devices;
   ReplyBy by;
-  // The whole crowd's replies back to back on a stock kernel's receive
-  // buffer (the process not allowed past its cap), instead of paced replies
-  // on this machine's buffer.
-  bool burst_on_stock_cap = false;
+  // A host whose callback spends 200 us on every report, on a stock kernel's
+  // receive buffer (the process not allowed past its cap), with replies
+  // half as far apart: far more replies arrive while records are built and
+  // the host's callback runs than that buffer holds.
+  bool slow_host_on_stock_cap = false;
 };
 
 std::string CaseName(const SearchCase& c) {
   return std::to_string(c.devices) + (c.by == ReplyBy::Unicast ? "_unicast" : "_broadcast") +
-         (c.burst_on_stock_cap ? "_burst_stock_cap" : "");
+         (c.slow_host_on_stock_cap ? "_slow_host_stock_cap" : "");
 }
 
 void PrintTo(const SearchCase& c, std::ostream* os) { *os << CaseName(c); }
-
-// The rule for the receive buffers of the sockets opened while it lives.
-struct ScopedReceiveBufferRule {
-  explicit ScopedReceiveBufferRule(ReceiveBufferRule rule) { discsim::SetReceiveBufferRule(rule); }
-  ~ScopedReceiveBufferRule() { discsim::SetReceiveBufferRule(ReceiveBufferRule::Unchanged); }
-};
 
 class Search : public disctest::NetnsTest, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(Search, EveryDeviceIsReportedWithinTheWindowAndNothingAfter) {
   const SearchCase c = GetParam();
-  discsim::DeviceSide devices(Devices(c.devices), c.by, c.burst_on_stock_cap ? 0 : 50);
+  discsim::DeviceSide devices(Devices(c.devices), c.by, c.slow_host_on_stock_cap ? 25 : 50);
   ASSERT_TRUE(devices.ok());
   Collector& found = disctest::NewCollector();
+  if (c.slow_host_on_stock_cap) {
+    found.react = [](const DiscDeviceInfo&) {
+      const Clock::time_point until = Clock::now() + 200us;
+      while (Clock::now() < until) {
+      }
+    };
+  }
   const Clock::time_point start = Clock::now();
-  if (c.burst_on_stock_cap) {
+  if (c.slow_host_on_stock_cap) {
     // A server of its own, with the buffer a stock kernel grants.
     ScopedReceiveBufferRule stock(ReceiveBufferRule::StockCapWithoutForce);
     plugin->DIdentityResponseService(nullptr, &host, 1, 0);
@@ -107,7 +110,9 @@ TEST_P(Search, EveryDeviceIsReportedWithinTheWindowAndNothingAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, Search,
                          ::testing::Values(SearchCase{1, ReplyBy::Unicast}, SearchCase{50, ReplyBy::Broadcast},
-                                           SearchCase{500, ReplyBy::Unicast}, SearchCase{500, ReplyBy::Broadcast}),
+                                           SearchCase{500, ReplyBy::Unicast}, SearchCase{500, ReplyBy::Broadcast},
+                                           SearchCase{500, ReplyBy::Unicast, true},
+                                           SearchCase{500, ReplyBy::Broadcast, true}),
                          [](const ::testing::TestParamInfo<SearchCase>& info) { return CaseName(info.param); });
 
 using SearchServer = disctest::NetnsTest;

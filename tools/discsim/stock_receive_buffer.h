@@ -22,6 +22,15 @@ enum class ReceiveBufferRule {
 // Applies to sockets whose buffer is set from now on.
 void SetReceiveBufferRule(ReceiveBufferRule rule);
 
+// The rule for the sockets opened while it lives (this machine's own after).
+class ScopedReceiveBufferRule {
+ public:
+  explicit ScopedReceiveBufferRule(ReceiveBufferRule rule) { SetReceiveBufferRule(rule); }
+  ~ScopedReceiveBufferRule() { SetReceiveBufferRule(ReceiveBufferRule::Unchanged); }
+  ScopedReceiveBufferRule(const ScopedReceiveBufferRule&) = delete;
+  ScopedReceiveBufferRule& operator=(const ScopedReceiveBufferRule&) = delete;
+};
+
 // The receive buffer sizes (as getsockopt reports them) of this process's
 // UDP sockets bound to local_ip (network order) and port.
 std::vector<int> ReceiveBuffersOf(uint32_t local_ip, uint16_t port);
