@@ -95,6 +95,8 @@ void Burst(benchmark::State& state, BurstCase c) {
       plugin.DIdentityResponseService(nullptr, &host, 1, 0);
       plugin.DFind(0, 0, &disctest::Collector::Callback, &found, 0, &host, 1);
     }
+    const std::vector<int> sizes = discsim::ReceiveBuffersOf(host, 49444);
+    if (!sizes.empty()) buffer = sizes.front();
     found.WaitForCount(2 * kDevices, start + kWindow);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     {
@@ -103,8 +105,6 @@ void Burst(benchmark::State& state, BurstCase c) {
       fewestReplies = std::min(fewestReplies, found.reports.size());
     }
     drops += ReceiveBufferErrors() - dropsBefore;
-    const std::vector<int> sizes = discsim::ReceiveBuffersOf(host, 49444);
-    if (!sizes.empty()) buffer = sizes.front();
   }
   plugin.DIdentityResponseService(nullptr, &host, 1, 0);
   state.counters["devices_min"] = static_cast<double>(fewestDevices);
