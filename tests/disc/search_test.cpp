@@ -43,9 +43,10 @@ struct SearchCase {
   unsigned devices;
   ReplyBy by;
   // A host whose callback spends 200 us on every report, on a stock kernel's
-  // receive buffer (the process not allowed past its cap), with replies
-  // half as far apart: far more replies arrive while records are built and
-  // the host's callback runs than that buffer holds.
+  // receive buffer (the process not allowed past its cap), with replies at
+  // half the usual pace (the buffer then holds some 20 ms of them): still far
+  // more replies arrive while records are built and the host's callback runs
+  // than that buffer holds.
   bool slow_host_on_stock_cap = false;
 };
 

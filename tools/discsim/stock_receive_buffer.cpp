@@ -56,7 +56,8 @@ std::vector<int> ReceiveBuffersOf(uint32_t local_ip, uint16_t port) {
 
 // Every setsockopt of the process, the loaded plug-in's included (the
 // build hides symbols by default; this one must be seen).
-extern "C" __attribute__((visibility("default"))) int setsockopt(int fd, int level, int name, const void* value, socklen_t length) __THROW {
+extern "C" __attribute__((visibility("default"))) int setsockopt(int fd, int level, int name, const void* value,
+                                                                 socklen_t length) __THROW {
   using discsim::ReceiveBufferRule;
   const ReceiveBufferRule r = discsim::rule.load();
   const discsim::SetsockoptFn real = discsim::RealSetsockopt();
