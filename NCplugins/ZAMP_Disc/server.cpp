@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <boost/asio/post.hpp>
+
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "datagram_writer.h"
 #include "identity_response.h"
 #include "platform/interfaces.h"
+#include "platform/receive_buffer.h"
 #include "platform/resolve.h"
 #include "reply_record.h"
 
@@ -24,6 +27,15 @@ using boost::system::error_code;
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 // A socket that keeps failing is given up rather than spun on.
 constexpr unsigned kMaxConsecutiveFailures = 64;
+// Datagrams read ahead and not yet handled: as many bytes at most as the
+// kernel buffer asked for above.  While the queue is full the sockets are not
+// read, so what arrives meanwhile waits in the kernel's buffer.
+constexpr std::size_t kMaxPending = kReceiveBufferBytes / DISC_BUFFER_SIZE;
+// A real finder sends two requests per search: four in a row answer two
+// finders searching at once, and two a second one search a second, while a
+// flood of requests gets at most 228 bytes of broadcast per half second.
+constexpr unsigned kResponseDepth = 4;
+constexpr auto kResponseRefill = std::chrono::milliseconds(500);
 
 ip::udp::endpoint BroadcastTarget() { return ip::udp::endpoint(ip::address_v4::broadcast(), DISC_PORT); }
 
@@ -46,7 +58,8 @@ server::server(std::shared_ptr<boost::asio::io_context> io_, uint32_t local_ip_,
       local_ip(local_ip_),
       local_ip_text(nc::platform::IPv4ToText(local_ip_)),
       responder(responder_),
-      table(table_) {
+      table(table_),
+      responses(kResponseDepth, kResponseRefill, ResponseBudget::Clock::now()) {
   std::memset(&identity, 0, sizeof identity);
   std::memset(&reply_record, 0, sizeof reply_record);
   unicast.socket = std::make_shared<ip::udp::socket>(*io);
@@ -61,9 +74,9 @@ bool server::open_unicast(const ip::address_v4& address, const std::string& inte
   s.open(ip::udp::v4(), ec);
   if (!ec) s.set_option(boost::asio::socket_base::reuse_address(true), ec);
   if (!ec) s.set_option(boost::asio::socket_base::broadcast(true), ec);
+  if (!ec) s.non_blocking(true, ec);  // for the reads ahead
   if (ec) return false;
-  error_code ignored;
-  s.set_option(boost::asio::socket_base::receive_buffer_size(kReceiveBufferBytes), ignored);
+  nc::platform::RequestReceiveBuffer(s.native_handle(), kReceiveBufferBytes);
   // Tied to the interface as well, so that a unicast datagram for this
   // address is never handed to another server's broadcast socket instead.
   if (!interface.empty()) nc::platform::BindSocketToInterface(s.native_handle(), interface);
@@ -79,12 +92,12 @@ bool server::open_broadcast(const std::string& interface) {
   error_code ec;
   s.open(ip::udp::v4(), ec);
   if (!ec) s.set_option(boost::asio::socket_base::reuse_address(true), ec);
+  if (!ec) s.non_blocking(true, ec);  // for the reads ahead
   if (!ec && !nc::platform::BindSocketToInterface(s.native_handle(), interface)) {
     ec = boost::asio::error::operation_not_supported;
   }
   if (!ec) {
-    error_code ignored;
-    s.set_option(boost::asio::socket_base::receive_buffer_size(kReceiveBufferBytes), ignored);
+    nc::platform::RequestReceiveBuffer(s.native_handle(), kReceiveBufferBytes);
     s.bind(ip::udp::endpoint(ip::address_v4::any(), DISC_PORT), ec);
   }
   if (ec) CloseQuietly(broadcast.socket);
@@ -150,8 +163,8 @@ void server::set_identity(const DiscDeviceInfo* id) {
 }
 
 void server::start_receive(receiver& r) {
-  // With io_mutex held.
-  if (!r.socket->is_open()) return;
+  if (r.receiving || !r.socket->is_open() || r.failures >= kMaxConsecutiveFailures) return;
+  r.receiving = true;
   std::weak_ptr<server> self = weak_from_this();
   receiver* rp = &r;
   // MSG_TRUNC makes the kernel report a datagram's full length, so one that
@@ -162,35 +175,89 @@ void server::start_receive(receiver& r) {
                                });
 }
 
+void server::read_ahead(receiver& r) {
+  // Beside the outstanding receive (whose buffer this does not touch), on the
+  // network thread that also completes it.
+  ip::udp::endpoint from;
+  while (pending.size() < kMaxPending && r.socket->is_open() && r.failures < kMaxConsecutiveFailures) {
+    error_code ec;
+    const std::size_t bytes =
+        r.socket->receive_from(boost::asio::buffer(read_ahead_buffer), from, MSG_TRUNC, ec);
+    if (ec == boost::asio::error::would_block || ec == boost::asio::error::try_again) return;
+    if (ec) {
+      // As for a failed receive: that datagram only.
+      ++r.failures;
+      continue;
+    }
+    r.failures = 0;
+    queue_datagram(read_ahead_buffer.data(), bytes);
+  }
+}
+
+void server::queue_datagram(const uint8_t* data, std::size_t bytes) {
+  DatagramHeader header;
+  // Too long for the buffer, too short or of another protocol: dropped here.
+  if (bytes > DISC_BUFFER_SIZE || !ReadHeader(data, bytes, &header)) return;
+  pending.emplace_back(data, data + bytes);
+}
+
 void server::receive_handler(const std::weak_ptr<server>& self, receiver* r, const error_code& error,
                              std::size_t bytes) {
   std::shared_ptr<server> s = self.lock();
   if (!s) return;
-  if (!error) {
-    r->failures = 0;
-    s->handle_receive_from(*r, bytes);
-    return;
+  {
+    std::lock_guard<std::mutex> lock(s->io_mutex);
+    r->receiving = false;
+    // A closed socket ends receiving.
+    if (error == boost::asio::error::operation_aborted || error == boost::asio::error::bad_descriptor) return;
+    if (error) {
+      ++r->failures;  // a failed receive drops that datagram only
+    } else {
+      r->failures = 0;
+      s->queue_datagram(r->buffer.data(), bytes);
+      s->read_ahead(*r);
+    }
+    // With the queue full, handle_next receives again once there is room.
+    if (s->pending.size() < kMaxPending) s->start_receive(*r);
   }
-  // A failed receive drops that datagram only; a closed socket ends receiving.
-  if (error == boost::asio::error::operation_aborted || error == boost::asio::error::bad_descriptor) return;
-  if (++r->failures >= kMaxConsecutiveFailures) return;
-  std::lock_guard<std::mutex> lock(s->io_mutex);
-  s->start_receive(*r);
+  s->schedule_next();
 }
 
-void server::handle_receive_from(receiver& r, std::size_t bytes) {
-  DatagramHeader header;
-  if (bytes <= r.buffer.size() && ReadHeader(r.buffer.data(), bytes, &header)) {
-    if (header.type == PKT_REPLY && header.count >= 1) {
-      deliver_reply(r.buffer.data(), bytes, header.count);
-    } else if (header.type == PKT_REQUEST && responder) {
-      uint8_t source_id[kIdSize];
-      std::memcpy(source_id, header.source_id, kIdSize);
-      send_identity_response(source_id);
+void server::schedule_next() {
+  if (next_scheduled || pending.empty()) return;
+  next_scheduled = true;
+  // One datagram per turn, so that the other servers' completions and the
+  // search timers are not held up by a long burst.
+  std::weak_ptr<server> self = weak_from_this();
+  boost::asio::post(*io, [self] {
+    if (std::shared_ptr<server> s = self.lock()) s->handle_next();
+  });
+}
+
+void server::handle_next() {
+  next_scheduled = false;
+  {
+    std::lock_guard<std::mutex> lock(io_mutex);
+    for (receiver* r : {&unicast, &broadcast}) {
+      read_ahead(*r);
+      if (pending.size() < kMaxPending) start_receive(*r);
     }
   }
-  std::lock_guard<std::mutex> lock(io_mutex);
-  start_receive(r);
+  if (pending.empty()) return;
+  const std::vector<uint8_t> datagram = std::move(pending.front());
+  pending.pop_front();
+  handle_receive_from(datagram.data(), datagram.size());
+  schedule_next();
+}
+
+void server::handle_receive_from(const uint8_t* data, std::size_t bytes) {
+  DatagramHeader header;
+  if (!ReadHeader(data, bytes, &header)) return;
+  if (header.type == PKT_REPLY && header.count >= 1) {
+    deliver_reply(data, bytes, header.count);
+  } else if (header.type == PKT_REQUEST && responder) {
+    send_identity_response(header.source_id);
+  }
 }
 
 void server::deliver_reply(const uint8_t* data, std::size_t bytes, uint32_t count) {
@@ -212,7 +279,7 @@ void server::send_identity_response(const uint8_t* source_id8) {
     std::lock_guard<std::mutex> lock(mutex);
     response = BuildIdentityResponse(identity, local_ip_text, local_ip, source_id8);
   }
-  if (response.empty()) return;
+  if (response.empty() || !responses.Take(ResponseBudget::Clock::now())) return;
   std::lock_guard<std::mutex> lock(io_mutex);
   error_code ignored;
   if (unicast.socket->is_open()) unicast.socket->send_to(boost::asio::buffer(response), BroadcastTarget(), 0, ignored);

@@ -12,14 +12,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "disc_callback.h"
 #include "disc_protocol.h"
 #include "disc_records.h"
 #include "model_table.h"
+#include "response_budget.h"
 
 namespace zamp {
 
@@ -30,7 +33,8 @@ class server : public std::enable_shared_from_this<server> {
     std::shared_ptr<boost::asio::ip::udp::socket> socket;
     boost::asio::ip::udp::endpoint sender_endpoint;
     std::array<uint8_t, DISC_BUFFER_SIZE> buffer{};
-    unsigned failures = 0;  // consecutive failed receives
+    unsigned failures = 0;   // consecutive failed receives
+    bool receiving = false;  // with io_mutex: a receive is outstanding
   };
 
   server(std::shared_ptr<boost::asio::io_context> io, uint32_t local_ip, DFindClbk callback, void* context,
@@ -53,8 +57,12 @@ class server : public std::enable_shared_from_this<server> {
                               const boost::system::error_code& error, std::size_t bytes);
 
  private:
-  void start_receive(receiver& r);
-  void handle_receive_from(receiver& r, std::size_t bytes);
+  void start_receive(receiver& r);  // with io_mutex held
+  void read_ahead(receiver& r);     // with io_mutex held
+  void queue_datagram(const uint8_t* data, std::size_t bytes);
+  void schedule_next();
+  void handle_next();
+  void handle_receive_from(const uint8_t* data, std::size_t bytes);
   void handle_timeout(const boost::system::error_code& error, uint64_t window);
   void arm_timer();  // with io_mutex held
   void deliver_reply(const uint8_t* data, std::size_t bytes, uint32_t count);
@@ -83,6 +91,14 @@ class server : public std::enable_shared_from_this<server> {
   std::atomic<bool> stopped{false};
   const ModelTable& table;
   DiscDeviceInfo reply_record;  // network thread only: the record handed to the host
+
+  // Network thread only: datagrams read ahead of their handling, so that a
+  // burst of replies does not overflow the kernel's buffer while records are
+  // built and the host's callback runs.
+  std::deque<std::vector<uint8_t>> pending;
+  bool next_scheduled = false;
+  std::array<uint8_t, DISC_BUFFER_SIZE> read_ahead_buffer{};
+  ResponseBudget responses;  // network thread only
 };
 
 }  // namespace zamp

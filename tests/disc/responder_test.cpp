@@ -121,4 +121,52 @@ TEST_F(Responder, AnAddressThatCannotBeServedGivesInvalidData) {
   EXPECT_FALSE(ResponseTo(finder, 1, 3000ms).empty());
 }
 
+// A responder of its own for `id` on `host`: its budget of responses full.
+void FreshResponder(disctest::DiscPlugin* plugin, const DiscDeviceInfo& id, const uint32_t& host) {
+  plugin->DIdentityResponseService(&id, &host, 1, 0);
+  ASSERT_EQ(plugin->DIdentityResponseService(&id, &host, 1, 1), 0);
+}
+
+TEST_F(Responder, TwoFindersSearchingAtOnceAreBothAnswered) {
+  discsim::DeviceSide finder;
+  ASSERT_TRUE(finder.ok());
+  const DiscDeviceInfo id = Identity("Recorder-01");
+  FreshResponder(plugin, id, host);
+  // Each search is two requests back to back, by broadcast and to the address.
+  for (uint8_t n = 1; n <= 4; ++n) {
+    ASSERT_TRUE(finder.Send(discsim::FinderRequest(SourceId(n).data()), n % 2 ? htonl(INADDR_BROADCAST) : host));
+  }
+  for (uint8_t n = 1; n <= 4; ++n) {
+    EXPECT_EQ(ToHex(ResponseTo(finder, n, 3000ms)), Expected(n, "01 00 0c 00 'Recorder-01' 00")) << int{n};
+  }
+}
+
+TEST_F(Responder, AFloodOfRequestsIsAnsweredOnlyWithinTheBudget) {
+  discsim::DeviceSide finder;
+  ASSERT_TRUE(finder.ok());
+  const DiscDeviceInfo id = Identity("Recorder-01");
+  constexpr unsigned kFlood = 1000;
+  auto floodAnswers = [](const std::vector<discsim::Datagram>& all) {
+    unsigned n = 0;
+    for (const discsim::Datagram& d : all) {
+      n += d.bytes.size() >= 28 && d.bytes[4] == 1 && std::memcmp(d.bytes.data() + 16, "FLOOD", 5) == 0;
+    }
+    return n;
+  };
+  const disctest::Clock::time_point start = disctest::Clock::now();
+  FreshResponder(plugin, id, host);
+  for (unsigned i = 0; i < kFlood; ++i) {
+    const uint8_t sourceId[8] = {'F', 'L', 'O', 'O', 'D', 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    ASSERT_TRUE(finder.Send(discsim::FinderRequest(sourceId), host));
+  }
+  // An unbounded responder answers all of them; give it the time to.
+  finder.WaitFor([&](const std::vector<discsim::Datagram>& all) { return floodAnswers(all) >= 10; }, 1000ms);
+  // Four at once, then one more for every half second since the responder began.
+  const auto elapsed = disctest::Clock::now() - start;
+  const unsigned budget = 4 + static_cast<unsigned>(elapsed / 500ms);
+  const unsigned answered = floodAnswers(finder.Captured());
+  EXPECT_LE(answered, budget);
+  EXPECT_GE(answered, 4u);
+}
+
 }  // namespace

@@ -10,12 +10,16 @@
 
 #include "device_side.h"
 #include "netns_fixture.h"
+#include "stock_receive_buffer.h"
+#include "test_data.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using disctest::Clock;
 using disctest::Collector;
+using discsim::ReceiveBufferRule;
+using discsim::ScopedReceiveBufferRule;
 using discsim::ReplyBy;
 
 constexpr auto kWindow = 5s;
@@ -38,21 +42,45 @@ std::string AddressText(uint32_t ip) {
 struct SearchCase {
   unsigned devices;
   ReplyBy by;
+  // A host whose callback spends 200 us on every report, on a stock kernel's
+  // receive buffer (the process not allowed past its cap), with replies at
+  // half the usual pace (the buffer then holds some 20 ms of them): still far
+  // more replies arrive while records are built and the host's callback runs
+  // than that buffer holds.
+  bool slow_host_on_stock_cap = false;
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) {
-  *os << c.devices << (c.by == ReplyBy::Unicast ? " devices, unicast replies" : " devices, broadcast replies");
+std::string CaseName(const SearchCase& c) {
+  return std::to_string(c.devices) + (c.by == ReplyBy::Unicast ? "_unicast" : "_broadcast") +
+         (c.slow_host_on_stock_cap ? "_slow_host_stock_cap" : "");
 }
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class Search : public disctest::NetnsTest, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(Search, EveryDeviceIsReportedWithinTheWindowAndNothingAfter) {
   const SearchCase c = GetParam();
-  discsim::DeviceSide devices(Devices(c.devices), c.by);
+  discsim::DeviceSide devices(Devices(c.devices), c.by, c.slow_host_on_stock_cap ? 25 : 50);
   ASSERT_TRUE(devices.ok());
   Collector& found = disctest::NewCollector();
+  if (c.slow_host_on_stock_cap) {
+    found.react = [](const DiscDeviceInfo&) {
+      const Clock::time_point until = Clock::now() + 200us;
+      while (Clock::now() < until) {
+      }
+    };
+  }
   const Clock::time_point start = Clock::now();
-  plugin->DFind(0, 0, &Collector::Callback, &found, 0, &host, 1);
+  if (c.slow_host_on_stock_cap) {
+    // A server of its own, with the buffer a stock kernel grants.
+    ScopedReceiveBufferRule stock(ReceiveBufferRule::StockCapWithoutForce);
+    plugin->DIdentityResponseService(nullptr, &host, 1, 0);
+    plugin->DFind(0, 0, &Collector::Callback, &found, 0, &host, 1);
+    EXPECT_EQ(discsim::ReceiveBuffersOf(host, 49444), std::vector<int>{2 * discsim::kStockReceiveBufferMax});
+  } else {
+    plugin->DFind(0, 0, &Collector::Callback, &found, 0, &host, 1);
+  }
 
   ASSERT_TRUE(found.WaitForDistinct(c.devices, start + kWindow)) << found.Distinct() << " of " << c.devices;
   // Both requests were answered and every reply was reported.
@@ -83,11 +111,10 @@ TEST_P(Search, EveryDeviceIsReportedWithinTheWindowAndNothingAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, Search,
                          ::testing::Values(SearchCase{1, ReplyBy::Unicast}, SearchCase{50, ReplyBy::Broadcast},
-                                           SearchCase{500, ReplyBy::Unicast}, SearchCase{500, ReplyBy::Broadcast}),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) {
-                           return std::to_string(info.param.devices) +
-                                  (info.param.by == ReplyBy::Unicast ? "_unicast" : "_broadcast");
-                         });
+                                           SearchCase{500, ReplyBy::Unicast}, SearchCase{500, ReplyBy::Broadcast},
+                                           SearchCase{500, ReplyBy::Unicast, true},
+                                           SearchCase{500, ReplyBy::Broadcast, true}),
+                         [](const ::testing::TestParamInfo<SearchCase>& info) { return CaseName(info.param); });
 
 using SearchServer = disctest::NetnsTest;
 
@@ -186,6 +213,29 @@ TEST_F(SearchServer, OneServerPerLocalAddress) {
   std::map<uint32_t, int> requestsFrom;
   for (const discsim::Datagram& d : devices.Captured()) ++requestsFrom[d.from_ip];
   EXPECT_EQ(requestsFrom, (std::map<uint32_t, int>{{addresses[0], 2}, {addresses[1], 2}, {addresses[2], 2}}));
+}
+
+TEST_F(SearchServer, AsksPastTheKernelsCapWhereTheProcessMay) {
+  struct Case {
+    ReceiveBufferRule rule;
+    int granted;  // as getsockopt reports it: twice the bytes asked for
+  };
+  const Case cases[] = {
+      {ReceiveBufferRule::StockCap, 2 * 4 * 1024 * 1024},
+      {ReceiveBufferRule::StockCapWithoutForce, 2 * discsim::kStockReceiveBufferMax},
+  };
+  // A responder server opens the same sockets and sends nothing by itself.
+  const DiscDeviceInfo id = disctest::IdentityWithAddress("00:11:22:33:44:55", "10.77.0.1/24", "10.77.0.254", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.rule));
+    {
+      ScopedReceiveBufferRule rule(c.rule);
+      plugin->DIdentityResponseService(nullptr, &host, 1, 0);
+      ASSERT_EQ(plugin->DIdentityResponseService(&id, &host, 1, 1), 0);
+    }
+    EXPECT_EQ(discsim::ReceiveBuffersOf(host, 49444), std::vector<int>{c.granted});
+    plugin->DIdentityResponseService(nullptr, &host, 1, 0);
+  }
 }
 
 TEST_F(SearchServer, AnAddressNotConfiguredIsLeftOut) {

@@ -14,9 +14,7 @@ namespace discsim {
 namespace {
 
 constexpr uint16_t kPort = 49444;
-// Replies leave in bursts of this many with a short pause between, as a
-// crowd of real devices answers over a few milliseconds.
-constexpr unsigned kBurst = 50;
+// The pause between two bursts of replies.
 constexpr auto kBurstPause = std::chrono::milliseconds(1);
 
 bool Allowed(uint32_t dest) {
@@ -26,7 +24,8 @@ bool Allowed(uint32_t dest) {
 
 }  // namespace
 
-DeviceSide::DeviceSide(std::vector<SimDevice> devices, ReplyBy by) : devices_(std::move(devices)), by_(by) {
+DeviceSide::DeviceSide(std::vector<SimDevice> devices, ReplyBy by, unsigned burst)
+    : devices_(std::move(devices)), by_(by), burst_(burst) {
   std::string why;
   if (!InsideTestNamespaces(&why)) return;
   fd_ = DeviceSideUdpSocket();
@@ -69,7 +68,7 @@ void DeviceSide::SendReplies(uint32_t dest_ip, const uint8_t* source_id8) {
   unsigned n = 0;
   for (const SimDevice& d : devices_) {
     Send(DeviceReply(d, source_id8), dest_ip);
-    if (++n % kBurst == 0) std::this_thread::sleep_for(kBurstPause);
+    if (burst_ != 0 && ++n % burst_ == 0) std::this_thread::sleep_for(kBurstPause);
   }
 }
 

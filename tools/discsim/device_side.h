@@ -28,7 +28,10 @@ struct Datagram {
 
 class DeviceSide {
  public:
-  explicit DeviceSide(std::vector<SimDevice> devices = {}, ReplyBy by = ReplyBy::Unicast);
+  // Replies leave in bursts of `burst` with a short pause between, as a crowd
+  // of real devices answers over a few milliseconds; a burst of 0 sends the
+  // whole crowd's replies back to back.
+  explicit DeviceSide(std::vector<SimDevice> devices = {}, ReplyBy by = ReplyBy::Unicast, unsigned burst = 50);
   ~DeviceSide();
   DeviceSide(const DeviceSide&) = delete;
   DeviceSide& operator=(const DeviceSide&) = delete;
@@ -54,6 +57,7 @@ class DeviceSide {
 
   std::vector<SimDevice> devices_;
   ReplyBy by_;
+  unsigned burst_;
   int fd_ = -1;
   std::atomic<bool> running_{true};
   std::atomic<unsigned> answered_{0};
