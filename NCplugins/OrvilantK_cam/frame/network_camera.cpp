@@ -67,7 +67,7 @@ CNetworkCamera::~CNetworkCamera() {
   StopMotionThread();
   // The import worker goes first (it is told to abort and joined), then the
   // protocol wrappers (each destroys its module instance), the writer last.
-  m_importThread.reset();
+  StopImportThread();
   for (auto& p : m_protocols) p.reset();
   m_metadataWriter.reset();
 }
