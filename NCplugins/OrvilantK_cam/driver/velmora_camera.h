@@ -57,6 +57,15 @@ class CVelmoraCamera : public CNetworkCamera {
   int32_t SendTalk(int32_t a, const uint8_t* data, uint32_t length) override;  // 62
   int32_t TalkTurnOnOff(int32_t a, int32_t on, TalkInfo* info) override;       // 63
   int32_t PtzTour(int32_t kind, int32_t on, int32_t tour) override;            // 64
+  // Recordings on the camera (velmora_import.cpp), called by the import
+  // worker on its thread.
+  int64_t GetCameraTime() override;                                            // 74
+  int32_t PrepareImport(int32_t importId, int32_t zero, uint32_t startLo, uint32_t startHi,
+                        uint32_t endLo, uint32_t endHi, uint32_t offsetLo, uint32_t offsetHi,
+                        int32_t bandwidth, int32_t extra) override;            // 75
+  int32_t ImportNext(int32_t importId, int32_t zero, uint32_t startLo, uint32_t startHi,
+                     uint32_t endLo, uint32_t endHi, int32_t bandwidth, int32_t extra,
+                     uint32_t* bytes) override;                                // 76
 
   // New operations of the driver (slots 82-84): stopping zoom, focus and
   // iris movements.
@@ -153,6 +162,26 @@ class CVelmoraCamera : public CNetworkCamera {
   void CloseTalkSocketOnWorker();
   void StartNextTalkWrite(uint32_t generation);
   void EndProbe(uint32_t generation);
+
+  // The import's camera side (velmora_import.cpp).  ListRecordings: 0, or
+  // -1 when the list request failed.  SelectRecordings: 0 the window is
+  // covered, -2 it reaches past the newest recording, -1 nothing to import.
+  int ListRecordings(std::vector<RecordingInfo>& recordings);
+  int SelectRecordings(int64_t start, int64_t end, std::vector<int32_t>& selected, int64_t offset);
+  // Downloads and delivers (the rest of) one selected file: the import
+  // step's results, and 255 when the file has ended.
+  int ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t selection, int64_t start,
+                 int64_t end);
+  // Reads the download's reply header and places the AVI reader at the
+  // body: 0, or the step's result 5 or 8.
+  int ReadDownloadHeader(const std::string& url, const RecordingInfo& recording);
+  // The stop flag, a missing import worker or its abort flag.
+  bool ImportInterrupted() const;
+  // Ends the download connection of the current file.
+  void DropDownload();
+  // Hands the reader's chunk to the host's import callbacks.
+  void DeliverImportVideo(const ImportClbkReg& reg, FrameInfo* frame, int32_t reserved);
+  void DeliverImportAudio(const ImportClbkReg& reg, AudioInfo* audio);
 
   // Connection-monitor socket work, on the I/O worker.
   void OpenConnMonitorOnWorker(const boost::asio::ip::tcp::endpoint& endpoint,
