@@ -169,7 +169,10 @@ Reply VelmoraRecordings::AnswerDownload(const std::string& name) {
   std::lock_guard<std::mutex> lock(mu_);
   const auto found = downloads_.find(name);
   if (found == downloads_.end()) {
-    return Reply::Http(404, "<html><body>404 File Not Found</body></html>",
+    return Reply::Http(404,
+                       "<html><head><title>404 File Not Found</title></head><body><h1>404 File "
+                       "Not Found</h1><p>The recording asked for is not on the storage of this "
+                       "camera.</p></body></html>",
                        {{"Content-Type", "text/html"}});
   }
   auto download = std::make_shared<const RecordingDownload>(found->second);

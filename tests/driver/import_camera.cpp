@@ -1,0 +1,121 @@
+#include "import_camera.h"
+
+#include <chrono>
+#include <ctime>
+#include <ostream>
+#include <thread>
+
+#include "aviwriter/avi_writer.h"
+#include "frame/network_camera.h"
+#include "platform/filetime.h"
+
+namespace drivertest {
+
+int64_t RecentSecond(int64_t secondsAgo) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  return now - secondsAgo;
+}
+
+int64_t FileTimeOf(int64_t unixSeconds) { return nc::platform::UnixSecondsToFileTime(unixSeconds); }
+
+std::string ListDateTime(int64_t unixSeconds) {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+std::string TestAvi(const std::vector<TestChunk>& chunks, const TestAviForm& form) {
+  using namespace aviwriter;
+  AviFile file;
+  file.mainHeader = MainHeader(1000000 / form.videoRate, 0, form.audio ? 2 : 1, form.width,
+                               form.height);
+  file.hdrlItems.push_back(
+      StreamList({StreamHeader("vids", form.handler, 1, form.videoRate, 0, 0),
+                  BitmapInfo(static_cast<int32_t>(form.width), static_cast<int32_t>(form.height),
+                             form.handler)}));
+  if (form.audio) {
+    file.hdrlItems.push_back(StreamList(
+        {StreamHeader("auds", std::string(4, '\0'), 1, form.audioRate, 1000, 1),
+         WaveFormat(form.audioTag, form.audioChannels, form.audioRate, form.audioRate, 1, 8)}));
+  }
+  for (const TestChunk& c : chunks) file.movi.push_back(Piece{c.id, Bytes(c.data.begin(), c.data.end())});
+  file.index = false;
+  const Bytes bytes = Write(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string H264Frame(uint8_t nalHeader, size_t size, char fill) {
+  std::string frame("\x00\x00\x00\x01", 4);
+  frame += static_cast<char>(nalHeader);
+  if (size > frame.size()) frame.append(size - frame.size(), fill);
+  return frame;
+}
+
+std::ostream& operator<<(std::ostream& o, const StatusReport& r) {
+  return o << "{" << r.code << ", \"" << r.text << "\"}";
+}
+
+ImportCamera::ImportCamera(camsim::AuthMode auth) {
+  camsim::CameraConfig config;
+  config.ports = {80};
+  config.auth.mode = auth;
+  config.auth.user = kUser;
+  config.auth.password = kPassword;
+  // A refused download's body must reach the AVI reader past its first read.
+  config.auth.digest.body = "<html><head><title>401 Unauthorized</title></head><body><h1>401 "
+                            "Unauthorized</h1><p>This camera needs a user name and a password "
+                            "for its recordings.</p></body></html>";
+  server = camsim::Camera::Start(config);
+  recordings = camsim::VelmoraRecordings::Install(*server);
+  dev = p.Create(0, server->address(), 80);
+  rec.RegisterAll(p.cam, dev);
+  rec.RegisterImport(p.cam, dev);
+}
+
+ImportCamera::~ImportCamera() {
+  if (dev != nullptr) p.cam.Quit(dev);
+  server->Stop();
+}
+
+int32_t ImportCamera::Start(int64_t start, int64_t end, int32_t bandwidth, int32_t id) {
+  using nc::platform::FileTimeHigh;
+  using nc::platform::FileTimeLow;
+  const int32_t r = p.cam.StartImport(id, 0, FileTimeLow(start), FileTimeHigh(start),
+                                      FileTimeLow(end), FileTimeHigh(end), bandwidth, 0, dev);
+  if (r == 0) {
+    importId = id;
+    bandwidth_ = bandwidth;
+  }
+  return r;
+}
+
+int32_t ImportCamera::SetBandwidth(int32_t bandwidth) {
+  bandwidth_ = bandwidth;
+  return p.cam.SetImportBandwidth(importId, bandwidth, dev);
+}
+
+bool ImportCamera::WaitEnded(int timeoutMs) const {
+  // The running flag clears as the worker's last step: from then on the
+  // bandwidth export (given the bandwidth in force) answers 1.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (p.cam.SetImportBandwidth(importId, bandwidth_, dev) == 1) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::vector<StatusReport> ImportCamera::Statuses() const {
+  std::vector<StatusReport> out;
+  for (const auto& e : rec.EventsOf(testhost::HostKind::ImportStatus)) {
+    out.push_back({static_cast<int32_t>(e.words[1]), e.text});
+  }
+  return out;
+}
+
+}  // namespace drivertest
