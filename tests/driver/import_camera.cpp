@@ -5,7 +5,6 @@
 #include <ostream>
 #include <thread>
 
-#include "aviwriter/avi_writer.h"
 #include "frame/network_camera.h"
 #include "platform/filetime.h"
 
@@ -27,33 +26,6 @@ std::string ListDateTime(int64_t unixSeconds) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
   return text;
-}
-
-std::string TestAvi(const std::vector<TestChunk>& chunks, const TestAviForm& form) {
-  using namespace aviwriter;
-  AviFile file;
-  file.mainHeader = MainHeader(1000000 / form.videoRate, 0, form.audio ? 2 : 1, form.width,
-                               form.height);
-  file.hdrlItems.push_back(
-      StreamList({StreamHeader("vids", form.handler, 1, form.videoRate, 0, 0),
-                  BitmapInfo(static_cast<int32_t>(form.width), static_cast<int32_t>(form.height),
-                             form.handler)}));
-  if (form.audio) {
-    file.hdrlItems.push_back(StreamList(
-        {StreamHeader("auds", std::string(4, '\0'), 1, form.audioRate, 1000, 1),
-         WaveFormat(form.audioTag, form.audioChannels, form.audioRate, form.audioRate, 1, 8)}));
-  }
-  for (const TestChunk& c : chunks) file.movi.push_back(Piece{c.id, Bytes(c.data.begin(), c.data.end())});
-  file.index = false;
-  const Bytes bytes = Write(file);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::string H264Frame(uint8_t nalHeader, size_t size, char fill) {
-  std::string frame("\x00\x00\x00\x01", 4);
-  frame += static_cast<char>(nalHeader);
-  if (size > frame.size()) frame.append(size - frame.size(), fill);
-  return frame;
 }
 
 std::ostream& operator<<(std::ostream& o, const StatusReport& r) {

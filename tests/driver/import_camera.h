@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "camsim/recording_files.h"
 #include "camsim/sim_camera.h"
 #include "camsim/velmora_recordings.h"
 #include "driver_host.h"
@@ -26,29 +27,6 @@ int64_t RecentSecond(int64_t secondsAgo);
 int64_t FileTimeOf(int64_t unixSeconds);
 // "2021-03-01 10:00:00" of unix seconds.
 std::string ListDateTime(int64_t unixSeconds);
-
-// One movi chunk of a test recording: its id ("00dc", "01wb") and data.
-struct TestChunk {
-  std::string id;
-  std::string data;
-};
-
-// What a test recording holds besides its chunks.
-struct TestAviForm {
-  std::string handler = "H264";
-  uint32_t videoRate = 1;  // frames per second (scale 1)
-  uint32_t width = 640;
-  uint32_t height = 360;
-  bool audio = false;
-  uint32_t audioTag = 7;
-  uint32_t audioChannels = 1;
-  uint32_t audioRate = 8000;  // bytes per second (scale 1)
-};
-
-// The AVI file of these chunks, as the camera writes it.
-std::string TestAvi(const std::vector<TestChunk>& chunks, const TestAviForm& form = {});
-// An H.264 access unit: a start code, the NAL header byte and filler.
-std::string H264Frame(uint8_t nalHeader, size_t size, char fill);
 
 struct StatusReport {
   int32_t code;

@@ -16,19 +16,17 @@
 
 namespace {
 
+using camsim::AviChunk;
 using camsim::RecordingDownload;
+using camsim::RecordingForm;
 using camsim::StoredRecording;
 using camsim::VelmoraRecordings;
 using drivertest::FileTimeOf;
-using drivertest::H264Frame;
 using drivertest::ImportCamera;
 using drivertest::kUnitsPerSecond;
 using drivertest::ListDateTime;
 using drivertest::RecentSecond;
 using drivertest::StatusReport;
-using drivertest::TestAvi;
-using drivertest::TestAviForm;
-using drivertest::TestChunk;
 using testhost::HostKind;
 
 const std::string kDownloadTarget = "/cgi-bin/admin/storagemanagement.cgi?action=download&filename=";
@@ -42,10 +40,10 @@ StoredRecording Stored(const std::string& name, int64_t from, int64_t seconds) {
 
 // Ten frames at one per second: NAL headers as given, 1000 bytes each, the
 // fill telling the frames apart.
-std::vector<TestChunk> TenFrames(const std::vector<uint8_t>& nals, char fill) {
-  std::vector<TestChunk> chunks;
+std::vector<AviChunk> TenFrames(const std::vector<uint8_t>& nals, char fill) {
+  std::vector<AviChunk> chunks;
   for (size_t i = 0; i < nals.size(); ++i) {
-    chunks.push_back({"00dc", H264Frame(nals[i], 1000, static_cast<char>(fill + i))});
+    chunks.push_back({"00dc", camsim::H264Unit(nals[i], 1000, static_cast<char>(fill + i))});
   }
   return chunks;
 }
@@ -96,8 +94,8 @@ struct TwoRecordings {
     c.recordings->SetDateReply(camsim::Reply::Http(404, "no clock"));
     c.recordings->SetRecordings({Stored("rec/one.avi", t0, 10), Stored("rec two.avi", t0 + 10, 10)});
     // A SEI unit is not handed over but keeps its place in time.
-    c.recordings->SetDownload("rec/one.avi", Download(TestAvi(TenFrames(first, 'a'))));
-    c.recordings->SetDownload("rec two.avi", Download(TestAvi(TenFrames(second, 'A'))));
+    c.recordings->SetDownload("rec/one.avi", Download(camsim::RecordingAvi(TenFrames(first, 'a'))));
+    c.recordings->SetDownload("rec two.avi", Download(camsim::RecordingAvi(TenFrames(second, 'A'))));
   }
   // Frame i of the first recording (0-9) or of the second (10-19).
   ExpectedFrame Frame(int i) const {
@@ -105,7 +103,7 @@ struct TwoRecordings {
     const uint8_t nal = one ? first[i] : second[i - 10];
     const char fill = static_cast<char>((one ? 'a' : 'A') + i % 10);
     const int key = (nal & 0x1F) == 5 || (nal & 0x1F) == 7 || (nal & 0x1F) == 8 ? 1 : 0;
-    return {H264Frame(nal, 1000, fill), FileTimeOf(t0 + i), key};
+    return {camsim::H264Unit(nal, 1000, fill), FileTimeOf(t0 + i), key};
   }
 
   const int64_t t0 = RecentSecond(1200);
@@ -155,7 +153,7 @@ TEST(Import, CameraClockAheadGivesHostClockTimes) {
 
 struct FormCase {
   const char* name;
-  TestAviForm form;
+  RecordingForm form;
   int32_t codec;
   std::vector<int32_t> keyFrames;
   int32_t audioCodec;
@@ -164,16 +162,16 @@ struct FormCase {
 
 TEST(Import, CodecsAndKeyFramesAsTheRecordingSays) {
   const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF-frame", 16);
-  TestAviForm mjpeg;
+  RecordingForm mjpeg;
   mjpeg.handler = "MJPG";
   mjpeg.audio = true;
   mjpeg.audioTag = 6;
   mjpeg.audioChannels = 2;
-  TestAviForm lowerMjpeg = mjpeg;
+  RecordingForm lowerMjpeg = mjpeg;
   lowerMjpeg.handler = "mjpg";
   lowerMjpeg.audioTag = 0x31;
   lowerMjpeg.audioChannels = 1;
-  TestAviForm h264;
+  RecordingForm h264;
   h264.audio = true;
   h264.audioTag = 7;
   const std::vector<FormCase> cases = {
@@ -189,16 +187,16 @@ TEST(Import, CodecsAndKeyFramesAsTheRecordingSays) {
     const int64_t t0 = RecentSecond(1200);
     c.recordings->SetDateReply(camsim::Reply::Http(404, "no clock"));
     c.recordings->SetRecordings({Stored("f.avi", t0, 3)});
-    std::vector<TestChunk> chunks;
+    std::vector<AviChunk> chunks;
     std::vector<std::string> video, audio;
     for (int i = 0; i < 3; ++i) {
-      video.push_back(fc.form.handler == "H264" ? H264Frame(i == 0 ? 0x67 : 0x41, 600, 'v')
+      video.push_back(fc.form.handler == "H264" ? camsim::H264Unit(i == 0 ? 0x67 : 0x41, 600, 'v')
                                                 : jpeg + std::string(600, static_cast<char>('0' + i)));
       audio.push_back(std::string(8000, static_cast<char>('k' + i)));
       chunks.push_back({"00dc", video.back()});
       chunks.push_back({"01wb", audio.back()});
     }
-    c.recordings->SetDownload("f.avi", Download(TestAvi(chunks, fc.form)));
+    c.recordings->SetDownload("f.avi", Download(camsim::RecordingAvi(chunks, fc.form)));
     ASSERT_EQ(c.Start(FileTimeOf(t0 + 3), FileTimeOf(t0 + 3)), NC_SUCCESSFUL);
     ASSERT_TRUE(c.WaitEnded());
     EXPECT_EQ(c.Statuses(), (std::vector<StatusReport>{kStarted, kFinished}));
@@ -239,7 +237,7 @@ TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
     r.SetRecordings({Stored("f.avi", t0, 10)});
     r.SetDownload("f.avi", d);
   };
-  const std::string file = TestAvi(TenFrames(std::vector<uint8_t>(10, 0x65), 'a'));
+  const std::string file = camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(10, 0x65), 'a'));
   RecordingDownload stalled = Download(file);
   stalled.stallAfter = 300;
   RecordingDownload longHeader = Download(file);
@@ -301,7 +299,7 @@ TEST(Import, ReplyHeaderUpTo1199BytesIsReadToItsBlankLine) {
   for (size_t size : {150u, 200u, 300u, 1199u}) {
     SCOPED_TRACE(size);
     TwoRecordings r;
-    RecordingDownload d = Download(TestAvi(TenFrames(r.first, 'a')));
+    RecordingDownload d = Download(camsim::RecordingAvi(TenFrames(r.first, 'a')));
     d.header = VelmoraRecordings::PaddedHeader(size);
     ASSERT_EQ(d.header.size(), size);
     r.c.recordings->SetDownload("rec/one.avi", d);
@@ -323,7 +321,7 @@ TEST(Import, ListedNameCannotChangeTheDownloadRequest) {
   const std::string name = "junk\r\nX-Evil: 1\r\nrec a&b#c?.avi";
   c.recordings->SetListBody("junk\r\nX-Evil: 1\r\n" +
                             VelmoraRecordings::ListLine(Stored("rec a&b#c?.avi", t0, 10)));
-  c.recordings->SetDownload(name, Download(TestAvi(TenFrames(std::vector<uint8_t>(10, 0x65), 'a'))));
+  c.recordings->SetDownload(name, Download(camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(10, 0x65), 'a'))));
   ASSERT_EQ(c.Start(FileTimeOf(t0 + 3), FileTimeOf(t0 + 9)), NC_SUCCESSFUL);
   ASSERT_TRUE(c.WaitEnded());
   EXPECT_EQ(c.Statuses(), (std::vector<StatusReport>{kStarted, kFinished}));
@@ -338,7 +336,7 @@ TEST(Import, EachImportChecksItsEndAgainstItsOwnFrames) {
   // An older recording whose file holds no video frame.
   r.c.recordings->SetRecordings({Stored("empty.avi", r.t0 - 100, 10), Stored("rec/one.avi", r.t0, 10),
                                  Stored("rec two.avi", r.t0 + 10, 10)});
-  r.c.recordings->SetDownload("empty.avi", Download(TestAvi({{"00pc", "palette"}})));
+  r.c.recordings->SetDownload("empty.avi", Download(camsim::RecordingAvi({{"00pc", "palette"}})));
   ASSERT_EQ(r.c.Start(FileTimeOf(r.t0 + 13), FileTimeOf(r.t0 + 20)), NC_SUCCESSFUL);
   ASSERT_TRUE(r.c.WaitEnded());
   EXPECT_EQ(r.c.Statuses(), (std::vector<StatusReport>{kStarted, kFinished}));
@@ -356,7 +354,7 @@ struct SlowRecording {
   SlowRecording() {
     c.recordings->SetDateReply(camsim::Reply::Http(404, "no clock"));
     c.recordings->SetRecordings({Stored("slow.avi", t0, 20)});
-    RecordingDownload d = Download(TestAvi(TenFrames(std::vector<uint8_t>(20, 0x65), 'a')));
+    RecordingDownload d = Download(camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(20, 0x65), 'a')));
     d.pieceBytes = 200;
     d.pieceDelayMs = 50;
     c.recordings->SetDownload("slow.avi", d);
