@@ -19,6 +19,7 @@
 #include "camsim/talk_sink.h"
 #include "camsim/velmora_ptz_cgi.h"
 #include "fake_protocol_module.h"
+#include "import_demo.h"
 #include "plugin_library.h"
 #include "ptz_talk_demo.h"
 
@@ -190,6 +191,7 @@ int Run(const char* path) {
     std::printf("%s Quit\n", c.name);
   }
   example::DemoEvents(plugin, cam, modules);
+  example::DemoImport(plugin, cam);
   cam.SetProtInt(nullptr, nullptr, nullptr);
   return 0;
 }
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (argc > 2 && std::string(argv[2]) == "events") return example::RunEventsDemo(argv[1]);
+    if (argc > 2 && std::string(argv[2]) == "import") return example::RunImportDemo(argv[1]);
     return Run(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "example host: %s\n", e.what());
