@@ -173,7 +173,8 @@ class CVelmoraCamera : public CNetworkCamera {
   int ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t selection, int64_t start,
                  int64_t end);
   // Reads the download's reply header and places the AVI reader at the
-  // body: 0, or the step's result 5 or 8.
+  // body: 0, or the step's result 5 or 8 (also when the import is stopped
+  // or aborted before the header is complete).
   int ReadDownloadHeader(const std::string& url, const RecordingInfo& recording);
   // The stop flag, a missing import worker or its abort flag.
   bool ImportInterrupted() const;

@@ -135,7 +135,7 @@ int CVelmoraCamera::ReadDownloadHeader(const std::string& url, const RecordingIn
   std::string header;
   int pos = 0;
   int want = kHeaderFirstRead;
-  for (int reads = 0; reads < kHeaderReads && !m_importStop; ++reads) {
+  for (int reads = 0; reads < kHeaderReads && !ImportInterrupted(); ++reads) {
     if (static_cast<size_t>(pos + want) > buffer.size()) buffer.resize(buffer.size() * 2, 0);
     int count = want;
     if (velmora::ReadExactly(&m_importSocket, url.c_str(), m_user, m_password, buffer.data() + pos,
