@@ -153,6 +153,7 @@ TEST(ImportPacing, PauseKeepsTheAllowedRate) {
       {"negative bandwidth counts as 1", 128, 0, -5, 1000},
       // Past 2 GB the total still paces: 3 GiB at 8 Mibit/s are 3072 s.
       {"beyond 2 GB", 3LL << 30, 3000LL * kSec, 8192, 72000},
+      {"a terabyte", 1LL << 40, 0, 1 << 20, 8192000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ImportPauseMs(c.total, c.elapsed, c.bandwidth), c.pauseMs) << c.name;

@@ -18,8 +18,9 @@ constexpr int64_t kStartLead = 3 * kFileTimeSecond;
 
 int64_t ImportPauseMs(int64_t totalBytes, int64_t elapsed, int32_t bandwidth) {
   const int64_t rate = bandwidth < 1 ? 1 : bandwidth;
-  // 100-ns units that totalBytes take at rate x 1024 bits per second.
-  const int64_t target = totalBytes * 80000000 / 1024 / rate;
+  // 100-ns units that totalBytes take at rate x 1024 bits per second:
+  // x 80,000,000 / 1024, which is x 78,125 exactly and far from overflow.
+  const int64_t target = totalBytes * 78125 / rate;
   return target > elapsed ? (target - elapsed) / 10000 : 0;
 }
 
