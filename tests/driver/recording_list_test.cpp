@@ -185,6 +185,8 @@ TEST(RecordingDownload, ReplyHeaderEndAndLengthField) {
       {"HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n", 41, 0},
       {"HTTP/1.0 200 OK\nlength: 77\n\n", 0, 77},
       {"length: 123456789012345\r\n", 0, 1234567890},
+      {"length: 9999999999\r\n", 0, 2147483647},
+      {"length: -9999999999\r\n", 0, -999999999},  // ten characters at most
       {"", 0, 0},
   };
   for (const Case& c : cases) {

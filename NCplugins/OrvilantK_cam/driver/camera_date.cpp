@@ -1,5 +1,7 @@
 #include "camera_date.h"
 
+#include <algorithm>
+
 #include "platform/filetime.h"
 
 namespace velmora {
@@ -46,11 +48,13 @@ int32_t FieldNumber(std::string_view field) {
   while (i < field.size() && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
-  int32_t value = 0;
+  // A value past the 32-bit range stops there instead of wrapping.
+  constexpr int64_t kMax = INT32_MAX;
+  int64_t value = 0;
   for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-    value = value * 10 + (field[i] - '0');
+    value = std::min(value * 10 + (field[i] - '0'), kMax);
   }
-  return negative ? -value : value;
+  return static_cast<int32_t>(negative ? -value : value);
 }
 
 int64_t CameraTimeFromDateReply(std::string_view reply) {

@@ -19,7 +19,8 @@ int64_t CalendarToFileTime(int64_t year, int64_t month, int64_t day, int64_t hou
 
 // A fixed-width number field the way the C library's atoi reads it, but
 // never past the field: leading blanks and one sign, then digits up to the
-// first other character; 0 without digits.
+// first other character; 0 without digits, and a value beyond the 32-bit
+// range held at its bound.
 int32_t FieldNumber(std::string_view field);
 
 // The camera's clock from its reply to the date request: the first
