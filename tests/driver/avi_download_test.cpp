@@ -151,7 +151,7 @@ TEST(AviDownload, ARecordingInPiecesReadsAsFromMemory) {
   }
 }
 
-TEST(AviDownload, TheSpecFormReadsTheConnectionAfterTheHeaderBytes) {
+TEST(AviDownload, TheConnectionFormReadsTheSocketAfterTheHeaderBytes) {
   const Bytes file = avitest::LoadFixture("h264_pcm");
   Download download(InPieces(ReplyHeader(44) + FileText(file), {1000}, 1));
   AviReaderState state;
@@ -194,6 +194,18 @@ TEST(AviDownload, ACameraThatClosesEarlyEndsTheFileWithTheRightResult) {
     ASSERT_EQ(got.size(), c.delivered + 1);
     EXPECT_EQ(got.back().result, c.endResult);
   }
+}
+
+TEST(AviDownload, AReadOfNoBytesIsRefusedAndSendsNothing) {
+  Download download(camsim::Reply::Http(200, "RIFF"));
+  char out[4] = {0, 0, 0, 0};
+  for (int count : {0, -1}) {
+    EXPECT_EQ(velmora::ReadExactly(&download.socket, download.url.c_str(), download.user.c_str(),
+                                   download.password.c_str(), out, &count),
+              -1);
+  }
+  EXPECT_EQ(download.socket, -1);
+  EXPECT_EQ(download.sim->ConnectionCount(), 0u);
 }
 
 // A camera that trickles a chunk slower than a read may take in all fails

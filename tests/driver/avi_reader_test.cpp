@@ -129,7 +129,8 @@ TEST(AviReaderFixtures, EveryRecordingReadsAsItsChunkListSays) {
     const size_t delivered = c.endResult == kAviChunkLast ? got.size() : got.size() - 1;
     ASSERT_EQ(delivered, whole);
     const std::vector<Expected> expected =
-        ExpectedChunks(list, file, state.videoFrameDuration, state.audioUnitDuration);
+        ExpectedChunks({list.begin(), list.begin() + static_cast<long>(whole)}, file,
+                       state.videoFrameDuration, state.audioUnitDuration);
     for (size_t i = 0; i < delivered; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(got[i].result, i + 1 == list.size() ? kAviChunkLast : kAviChunkMore);
@@ -148,6 +149,32 @@ TEST(AviReaderFixtures, EveryRecordingReadsAsItsChunkListSays) {
       EXPECT_EQ(source.position(), list.back().offset + list.back().size);
     }
   }
+}
+
+// The facts of one recording written out: libx264 began each group of ten
+// frames with an IDR picture behind its SPS (NAL type 7), then nine P
+// pictures (1); u-law audio of 1,024-byte chunks and a last one of 256, each
+// timed by the bytes before it at 1,250 units a byte.
+TEST(AviReaderFixtures, H264UlawFramesAndAudioTimes) {
+  const Bytes file = avitest::LoadFixture("h264_ulaw");
+  AviReaderState state;
+  state.baseTime = kBase;
+  std::string nalTypes;
+  std::vector<int64_t> audioTimes;
+  std::vector<int32_t> audioSizes;
+  for (const ReadChunk& chunk : avitest::ReadAllFromMemory(file, state)) {
+    if (chunk.kind == 1) nalTypes += std::to_string(chunk.nalType);
+    if (chunk.kind == 2) {
+      audioTimes.push_back(chunk.time - kBase);
+      audioSizes.push_back(chunk.size);
+    }
+  }
+  EXPECT_EQ(nalTypes, "71111111117111111111");
+  EXPECT_EQ(audioSizes, (std::vector<int32_t>{1024, 1024, 1024, 1024, 1024, 1024, 256}));
+  EXPECT_EQ(audioTimes, (std::vector<int64_t>{0, 1280000, 2560000, 3840000, 5120000, 6400000,
+                                              7680000}));
+  EXPECT_EQ(state.audioChunkCount, 7);
+  EXPECT_EQ(state.videoChunkCount, 20);
 }
 
 TEST(AviReaderFixtures, HeaderRecordsHoldTheFileValues) {

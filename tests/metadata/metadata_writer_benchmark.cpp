@@ -5,39 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "common/allocation_counter.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace {
-std::atomic<uint64_t> g_allocations{0};
 int g_failures = 0;
 }  // namespace
-
-// Every allocation of the program passes here.  (GCC takes free() inside a
-// replaced operator delete for a mismatch with new; it is the pair of the
-// malloc above.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { ::operator delete(p, a); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -72,7 +48,7 @@ void GridToDataDocument(benchmark::State& state) {
   writer.SetMotionGrid(scenes[0].data(), cols, rows);
   writer.GetDataXml(document, time);
 
-  const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+  const uint64_t before = alloccount::Allocations();
   size_t scene = 0;
   for (auto _ : state) {
     writer.SetMotionGrid(scenes[scene].data(), cols, rows);
@@ -80,7 +56,7 @@ void GridToDataDocument(benchmark::State& state) {
     benchmark::DoNotOptimize(document.data());
     scene = (scene + 1) % scenes.size();
   }
-  const uint64_t allocations = g_allocations.load(std::memory_order_relaxed) - before;
+  const uint64_t allocations = alloccount::Allocations() - before;
   state.counters["allocs_after_warmup"] = static_cast<double>(allocations);
   if (allocations != 0) {
     ++g_failures;

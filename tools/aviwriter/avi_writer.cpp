@@ -43,14 +43,13 @@ void PutFourCc(Bytes& out, const std::string& fourCc) {
   out.insert(out.end(), fourCc.begin(), fourCc.end());
 }
 
-void AppendPiece(Bytes& out, const Piece& piece) {
-  if (piece.id.empty()) {
-    out.insert(out.end(), piece.data.begin(), piece.data.end());
-    return;
+void AppendPiece(Bytes& out, const Piece& piece, bool padded) {
+  if (!piece.id.empty()) {
+    PutFourCc(out, piece.id);
+    PutU32(out, SizeField(piece));
   }
-  PutFourCc(out, piece.id);
-  PutU32(out, SizeField(piece));
   out.insert(out.end(), piece.data.begin(), piece.data.end());
+  if (padded && (piece.data.size() & 1) != 0) out.push_back(0);
 }
 
 Piece List(const std::string& type, const std::vector<Piece>& children) {
@@ -126,8 +125,8 @@ Bytes Write(const AviFile& file, std::vector<WrittenChunk>* moviChunks) {
 
   std::vector<Piece> hdrl{file.mainHeader};
   hdrl.insert(hdrl.end(), file.hdrlItems.begin(), file.hdrlItems.end());
-  AppendPiece(out, List("hdrl", hdrl));
-  for (const Piece& piece : file.beforeMovi) AppendPiece(out, piece);
+  AppendPiece(out, List("hdrl", hdrl), file.padded);
+  for (const Piece& piece : file.beforeMovi) AppendPiece(out, piece, file.padded);
 
   // movi is written piece by piece to learn where each chunk's data lands.
   const size_t moviHeader = out.size();
@@ -137,11 +136,11 @@ Bytes Write(const AviFile& file, std::vector<WrittenChunk>* moviChunks) {
   std::vector<WrittenChunk> written;
   for (const Piece& piece : file.movi) {
     written.push_back({piece.id, SizeField(piece), out.size() + 8});
-    AppendPiece(out, piece);
+    AppendPiece(out, piece, file.padded);
   }
   const uint32_t moviSize = static_cast<uint32_t>(out.size() - moviHeader - 8);
   for (int i = 0; i < 4; ++i) out[moviHeader + 4 + i] = static_cast<uint8_t>(moviSize >> (8 * i));
-  if (file.index) AppendPiece(out, Index(written, moviHeader + 8));
+  if (file.index) AppendPiece(out, Index(written, moviHeader + 8), file.padded);
 
   const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));

@@ -31,6 +31,7 @@ struct AviFile {
   std::vector<Piece> beforeMovi;  // top-level chunks between hdrl and movi
   std::vector<Piece> movi;        // movi's chunks in order (a rec list is a LIST piece)
   bool index = true;              // an idx1 chunk behind movi
+  bool padded = false;            // a pad byte behind every chunk of odd size, as ffmpeg writes
 };
 
 // Where a movi chunk's data landed in the written file.
@@ -44,8 +45,8 @@ void PutU16(Bytes& out, uint32_t value);
 void PutU32(Bytes& out, uint32_t value);
 void PutFourCc(Bytes& out, const std::string& fourCc);
 
-// Chunk header (id, size) and data, no pad byte.
-void AppendPiece(Bytes& out, const Piece& piece);
+// Chunk header (id, size) and data; a pad byte behind odd data only when padded.
+void AppendPiece(Bytes& out, const Piece& piece, bool padded = false);
 // A LIST piece of that type holding these children.
 Piece List(const std::string& type, const std::vector<Piece>& children);
 

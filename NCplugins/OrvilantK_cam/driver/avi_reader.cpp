@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace velmora {
 
@@ -28,7 +27,9 @@ bool SameIgnoringCase(const char* a, const char* b) {
   return true;
 }
 
-bool SameExact(const char* a, const char* b) { return std::memcmp(a, b, 2) == 0; }
+// The chunk kind in the third and fourth characters of a movi chunk's id,
+// compared exact; the stream number in the first two is not examined.
+bool IsKind(const char* id, const char* kind) { return std::memcmp(id + 2, kind, 2) == 0; }
 
 bool IsPadding(const char* id) { return SameIgnoringCase(id, "JUNK") || SameIgnoringCase(id, "PAD "); }
 
@@ -129,7 +130,8 @@ int64_t AviReadStreamList(AviByteSource& source, AviReaderState& state) {
   if (header.size < 4) return kStepFailed;
   const int64_t dataSize = int64_t{header.size} - 4;
   if (dataSize > kAviMaxStreamListBytes) return kStepFailed;
-  std::vector<uint8_t> data(static_cast<size_t>(dataSize));
+  std::vector<uint8_t>& data = state.listData;
+  data.resize(static_cast<size_t>(dataSize));
   if (!ReadInto(source, data.data(), dataSize)) return kStepFailed;
   if (!ParseStreamList(data.data(), dataSize, state)) return kStepFailed;
   return int64_t{header.size} + 8;
@@ -221,8 +223,7 @@ int AviReadChunk(AviByteSource& source, AviReaderState& state) {
   state.chunkId[4] = '\0';
   state.chunkSize = static_cast<int32_t>(size);
 
-  const char* kind = state.chunkId + 2;
-  if (SameExact(kind, "db") || SameExact(kind, "dc")) {
+  if (IsKind(state.chunkId, "db") || IsKind(state.chunkId, "dc")) {
     const int64_t time = TimeAfter(state.baseTime, state.videoChunkCount, state.videoFrameDuration);
     // A video chunk too short to begin an NAL unit (an empty chunk for a
     // dropped frame) is passed over, but keeps its frame's place in time.
@@ -236,7 +237,7 @@ int AviReadChunk(AviByteSource& source, AviReaderState& state) {
       state.chunkTime = time;
       state.chunkKind = 1;
     }
-  } else if (SameExact(kind, "wb")) {
+  } else if (IsKind(state.chunkId, "wb")) {
     if (size == 0) return kStepFailed;
     state.chunkTime = TimeAfter(state.baseTime, state.audioByteCount, state.audioUnitDuration);
     state.chunkData.resize(size);

@@ -4,6 +4,7 @@
 
 #include "avi_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct AviReaderState {
   AviStreamHeader audioHeader;
   AviVideoFormat videoFormat;
   AviAudioFormat audioFormat;
+  // Where a stream list of the file header is read whole (at most 64 KiB);
+  // its storage is reused from file to file.
+  std::vector<uint8_t> listData;
   // Body bytes that arrived with the download's reply header, taken before
   // the connection (AviReaderTakeBodyBytes); bodyBytesTaken of them are used.
   std::vector<char> bodyBytes;
