@@ -5,6 +5,7 @@
 // plug-in.  A benchmark, never a test: the figures are printed as counters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "NCCommon.h"
 #include "camsim/recording_files.h"
@@ -165,25 +167,38 @@ void BM_ImportBesideCurl(benchmark::State& state) {
   p.cam.SetVideoClbk(nullptr, &seen, &dummy, dev);
   p.cam.SetImportClbk(&OnVideo, nullptr, nullptr, &OnStatus, &seen, &dummy, dev);
 
+  // The machine is shared: the best of a few rounds of each, taken in turns.
+  constexpr int kRounds = 3;
   double importRate = 0, curlRate = 0;
   long peakAboveIdle = 0;
   for (auto _ : state) {
-    curlRate = CurlRate(url);
-    // The peak from here on is the import's.
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const long idle = StatusKiB("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
-    const int64_t from = nc::platform::UnixSecondsToFileTime(t0 + 3);
-    const int64_t to = nc::platform::UnixSecondsToFileTime(t0 + seconds);
-    p.cam.StartImport(1, 0, nc::platform::FileTimeLow(from), nc::platform::FileTimeHigh(from),
-                      nc::platform::FileTimeLow(to), nc::platform::FileTimeHigh(to), 0x7FFFFFFF, 0, dev);
-    {
-      std::unique_lock<std::mutex> lock(seen.mu);
-      seen.ended.wait_for(lock, std::chrono::seconds(120), [&] { return seen.done; });
+    for (int round = 0; round < kRounds; ++round) {
+      curlRate = std::max(curlRate, CurlRate(url));
+      {
+        std::lock_guard<std::mutex> lock(seen.mu);
+        seen.done = false;
+      }
+      seen.frames = 0;
+      // The peak from here on is the import's.
+      { std::ofstream("/proc/self/clear_refs") << "5"; }
+      const long idle = StatusKiB("VmRSS:");
+      const auto start = std::chrono::steady_clock::now();
+      const int64_t from = nc::platform::UnixSecondsToFileTime(t0 + 3);
+      const int64_t to = nc::platform::UnixSecondsToFileTime(t0 + seconds);
+      p.cam.StartImport(1, 0, nc::platform::FileTimeLow(from), nc::platform::FileTimeHigh(from),
+                        nc::platform::FileTimeLow(to), nc::platform::FileTimeHigh(to), 0x7FFFFFFF,
+                        0, dev);
+      {
+        std::unique_lock<std::mutex> lock(seen.mu);
+        seen.ended.wait_for(lock, std::chrono::seconds(120), [&] { return seen.done; });
+      }
+      const double elapsed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      importRate = std::max(importRate, static_cast<double>(recording->total) / elapsed);
+      peakAboveIdle = std::max(peakAboveIdle, StatusKiB("VmHWM:") - idle);
+      // The worker clears its running flag just after the end report.
+      while (p.cam.SetImportBandwidth(1, 0x7FFFFFFF, dev) == 0) std::this_thread::yield();
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    importRate = static_cast<double>(recording->total) / elapsed;
-    peakAboveIdle = StatusKiB("VmHWM:") - idle;
   }
   const uint32_t after = seen.frames.load() - seen.framesAtWarmup;
   state.counters["import_MiB_per_s"] = importRate / (1 << 20);
