@@ -39,9 +39,10 @@ ImportCamera::ImportCamera(camsim::AuthMode auth) {
   config.auth.user = kUser;
   config.auth.password = kPassword;
   // A refused download's body must reach the AVI reader past its first read.
-  config.auth.digest.body = "<html><head><title>401 Unauthorized</title></head><body><h1>401 "
-                            "Unauthorized</h1><p>This camera needs a user name and a password "
-                            "for its recordings.</p></body></html>";
+  config.auth.digest.body =
+      "<html><head><title>401 Unauthorized</title></head><body><h1>401 "
+      "Unauthorized</h1><p>This camera needs a user name and a password "
+      "for its recordings.</p></body></html>";
   server = camsim::Camera::Start(config);
   recordings = camsim::VelmoraRecordings::Install(*server);
   dev = p.Create(0, server->address(), 80);

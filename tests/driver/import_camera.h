@@ -48,7 +48,9 @@ class ImportCamera {
   // running flag has cleared); false when it does not within timeoutMs.
   bool WaitEnded(int timeoutMs = 10000) const;
   std::vector<StatusReport> Statuses() const;
-  std::vector<testhost::HostEvent> Frames() const { return rec.EventsOf(testhost::HostKind::ImportVideo); }
+  std::vector<testhost::HostEvent> Frames() const {
+    return rec.EventsOf(testhost::HostKind::ImportVideo);
+  }
   std::vector<testhost::HostEvent> AudioBlocks() const {
     return rec.EventsOf(testhost::HostKind::ImportAudio);
   }

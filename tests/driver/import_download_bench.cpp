@@ -39,7 +39,9 @@ __attribute__((visibility("default"))) void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 __attribute__((visibility("default"))) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((visibility("default"))) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((visibility("default"))) void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -128,7 +130,8 @@ long StatusKiB(const char* field) {
 
 // curl's rate in bytes per second for the URL, or 0.
 double CurlRate(const std::string& url) {
-  const std::string cmd = "curl -s -o /dev/null -u admin:secret -w '%{speed_download}' '" + url + "'";
+  const std::string cmd =
+      "curl -s -o /dev/null -u admin:secret -w '%{speed_download}' '" + url + "'";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return 0;
   char out[64] = {};
@@ -150,7 +153,8 @@ void BM_ImportBesideCurl(benchmark::State& state) {
   const int64_t t0 = drivertest::RecentSecond(3600);
   // The window reaches past the last frame: the whole file is imported.
   const int64_t seconds = kChunks / 25 + 2;
-  recordings->SetRecordings({{kName, drivertest::ListDateTime(t0), drivertest::ListDateTime(t0 + seconds)}});
+  recordings->SetRecordings(
+      {{kName, drivertest::ListDateTime(t0), drivertest::ListDateTime(t0 + seconds)}});
   camsim::RecordingDownload d;
   d.produce = [recording](uint64_t offset, size_t max, std::string* out) {
     return recording->Produce(offset, max, out);
@@ -206,7 +210,8 @@ void BM_ImportBesideCurl(benchmark::State& state) {
   state.counters["import_to_curl"] = curlRate > 0 ? importRate / curlRate : 0;
   state.counters["frames"] = seen.frames.load();
   state.counters["allocs_per_chunk_after_warmup"] =
-      after > 0 ? static_cast<double>(seen.allocationsAtLast - seen.allocationsAtWarmup) / after : -1;
+      after > 0 ? static_cast<double>(seen.allocationsAtLast - seen.allocationsAtWarmup) / after
+                : -1;
   state.counters["peak_KiB_above_idle"] = static_cast<double>(peakAboveIdle);
   p.cam.Quit(dev);
   sim->Stop();

@@ -29,7 +29,8 @@ using drivertest::RecentSecond;
 using drivertest::StatusReport;
 using testhost::HostKind;
 
-const std::string kDownloadTarget = "/cgi-bin/admin/storagemanagement.cgi?action=download&filename=";
+const std::string kDownloadTarget =
+    "/cgi-bin/admin/storagemanagement.cgi?action=download&filename=";
 const StatusReport kStarted{11, "Import started"};
 const StatusReport kFinished{0, "Import finished!"};
 
@@ -92,10 +93,12 @@ void ExpectFrames(const ImportCamera& c, const std::vector<ExpectedFrame>& expec
 struct TwoRecordings {
   TwoRecordings() {
     c.recordings->SetDateReply(camsim::Reply::Http(404, "no clock"));
-    c.recordings->SetRecordings({Stored("rec/one.avi", t0, 10), Stored("rec two.avi", t0 + 10, 10)});
+    c.recordings->SetRecordings(
+        {Stored("rec/one.avi", t0, 10), Stored("rec two.avi", t0 + 10, 10)});
     // A SEI unit is not handed over but keeps its place in time.
     c.recordings->SetDownload("rec/one.avi", Download(camsim::RecordingAvi(TenFrames(first, 'a'))));
-    c.recordings->SetDownload("rec two.avi", Download(camsim::RecordingAvi(TenFrames(second, 'A'))));
+    c.recordings->SetDownload("rec two.avi",
+                              Download(camsim::RecordingAvi(TenFrames(second, 'A'))));
   }
   // Frame i of the first recording (0-9) or of the second (10-19).
   ExpectedFrame Frame(int i) const {
@@ -125,7 +128,8 @@ TEST(Import, WindowOverTwoRecordingsDeliversEveryFrameInOrder) {
   }
   ExpectFrames(r.c, expected);
   EXPECT_EQ(r.c.recordings->DownloadTargets(),
-            (std::vector<std::string>{kDownloadTarget + "rec/one.avi", kDownloadTarget + "rec%20two.avi"}));
+            (std::vector<std::string>{kDownloadTarget + "rec/one.avi",
+                                      kDownloadTarget + "rec%20two.avi"}));
   EXPECT_TRUE(r.c.AudioBlocks().empty());
 }
 
@@ -190,8 +194,9 @@ TEST(Import, CodecsAndKeyFramesAsTheRecordingSays) {
     std::vector<AviChunk> chunks;
     std::vector<std::string> video, audio;
     for (int i = 0; i < 3; ++i) {
-      video.push_back(fc.form.handler == "H264" ? camsim::H264Unit(i == 0 ? 0x67 : 0x41, 600, 'v')
-                                                : jpeg + std::string(600, static_cast<char>('0' + i)));
+      video.push_back(fc.form.handler == "H264"
+                          ? camsim::H264Unit(i == 0 ? 0x67 : 0x41, 600, 'v')
+                          : jpeg + std::string(600, static_cast<char>('0' + i)));
       audio.push_back(std::string(8000, static_cast<char>('k' + i)));
       chunks.push_back({"00dc", video.back()});
       chunks.push_back({"01wb", audio.back()});
@@ -211,8 +216,9 @@ TEST(Import, CodecsAndKeyFramesAsTheRecordingSays) {
       const auto& b = blocks[i];
       EXPECT_EQ(std::string(b.data.begin(), b.data.end()), audio[i]);
       // Audio time counts the bytes before the block: 8000 bytes a second.
-      EXPECT_EQ(b.words, (std::vector<NC_Word>{8000, nc::platform::FileTimeLow(FileTimeOf(t0 + i)),
-                                                nc::platform::FileTimeHigh(FileTimeOf(t0 + i)), 0, 0}));
+      EXPECT_EQ(b.words,
+                (std::vector<NC_Word>{8000, nc::platform::FileTimeLow(FileTimeOf(t0 + i)),
+                                      nc::platform::FileTimeHigh(FileTimeOf(t0 + i)), 0, 0}));
       EXPECT_EQ(b.context, c.rec.ContextOf(HostKind::Audio));
       EXPECT_EQ(b.param, c.rec.ParamOf(HostKind::Audio));
       EXPECT_EQ(b.audio.codec, fc.audioCodec);
@@ -233,7 +239,8 @@ struct EndCase {
 };
 
 TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
-  const auto oneRecording = [](VelmoraRecordings& r, int64_t t0, int64_t, const RecordingDownload& d) {
+  const auto oneRecording = [](VelmoraRecordings& r, int64_t t0, int64_t,
+                               const RecordingDownload& d) {
     r.SetRecordings({Stored("f.avi", t0, 10)});
     r.SetDownload("f.avi", d);
   };
@@ -247,38 +254,70 @@ TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
   std::string rifx = file;
   rifx[3] = 'X';
   const std::vector<EndCase> cases = {
-      {"nothing to import", camsim::AuthMode::Basic,
+      {"nothing to import",
+       camsim::AuthMode::Basic,
        [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, Download(file)); },
-       -1200 + 100, -1200 + 110, {{2, "Import Start Error = 2"}}},
-      {"no list", camsim::AuthMode::Basic,
-       [](VelmoraRecordings& r, int64_t, int64_t) { r.SetListFails(true); }, -100, -50,
+       -1200 + 100,
+       -1200 + 110,
+       {{2, "Import Start Error = 2"}}},
+      {"no list",
+       camsim::AuthMode::Basic,
+       [](VelmoraRecordings& r, int64_t, int64_t) { r.SetListFails(true); },
+       -100,
+       -50,
        {{3, "Import Start Error = 3"}}},
-      {"window past the newest recording", camsim::AuthMode::Basic,
+      {"window past the newest recording",
+       camsim::AuthMode::Basic,
        [&](VelmoraRecordings& r, int64_t, int64_t now) {
          r.SetRecordings({Stored("f.avi", now - 120, 60)});
        },
-       -100, -30, {{9, "Import Start Error = 9"}}},
-      {"window in the future", camsim::AuthMode::Basic,
-       [](VelmoraRecordings&, int64_t, int64_t) {}, 10, 20,
+       -100,
+       -30,
+       {{9, "Import Start Error = 9"}}},
+      {"window in the future",
+       camsim::AuthMode::Basic,
+       [](VelmoraRecordings&, int64_t, int64_t) {},
+       10,
+       20,
        {{8, "Request of a video in the future!"}}},
-      {"file that is no AVI", camsim::AuthMode::Basic,
+      {"file that is no AVI",
+       camsim::AuthMode::Basic,
        [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, Download(rifx)); },
-       -1200, -1195, {kStarted, {7, "Import Error = 7"}}},
-      {"file gone (404)", camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) { r.SetRecordings({Stored("f.avi", t0, 10)}); },
-       -1200, -1195, {kStarted, {7, "Import Error = 7"}}},
-      {"download refused (401)", camsim::AuthMode::Digest,
+       -1200,
+       -1195,
+       {kStarted, {7, "Import Error = 7"}}},
+      {"file gone (404)",
+       camsim::AuthMode::Basic,
+       [&](VelmoraRecordings& r, int64_t t0, int64_t) {
+         r.SetRecordings({Stored("f.avi", t0, 10)});
+       },
+       -1200,
+       -1195,
+       {kStarted, {7, "Import Error = 7"}}},
+      {"download refused (401)",
+       camsim::AuthMode::Digest,
        [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, Download(file)); },
-       -1200, -1195, {kStarted, {7, "Import Error = 7"}}},
-      {"download stalls", camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, stalled); }, -1200,
-       -1195, {kStarted, {5, "Import Error = 5"}}},
-      {"reply header of 1200 bytes", camsim::AuthMode::Basic,
+       -1200,
+       -1195,
+       {kStarted, {7, "Import Error = 7"}}},
+      {"download stalls",
+       camsim::AuthMode::Basic,
+       [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, stalled); },
+       -1200,
+       -1195,
+       {kStarted, {5, "Import Error = 5"}}},
+      {"reply header of 1200 bytes",
+       camsim::AuthMode::Basic,
        [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, longHeader); },
-       -1200, -1195, {kStarted, {8, "Import Error = 8"}}},
-      {"reply header with bare line ends", camsim::AuthMode::Basic,
+       -1200,
+       -1195,
+       {kStarted, {8, "Import Error = 8"}}},
+      {"reply header with bare line ends",
+       camsim::AuthMode::Basic,
        [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, bareLineEnds); },
-       -1200, -1195, {kStarted, {8, "Import Error = 8"}}},
+       -1200,
+       -1195,
+       {kStarted, {8, "Import Error = 8"}}},
   };
   for (const EndCase& ec : cases) {
     SCOPED_TRACE(ec.name);
@@ -321,20 +360,23 @@ TEST(Import, ListedNameCannotChangeTheDownloadRequest) {
   const std::string name = "junk\r\nX-Evil: 1\r\nrec a&b#c?.avi";
   c.recordings->SetListBody("junk\r\nX-Evil: 1\r\n" +
                             VelmoraRecordings::ListLine(Stored("rec a&b#c?.avi", t0, 10)));
-  c.recordings->SetDownload(name, Download(camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(10, 0x65), 'a'))));
+  c.recordings->SetDownload(
+      name, Download(camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(10, 0x65), 'a'))));
   ASSERT_EQ(c.Start(FileTimeOf(t0 + 3), FileTimeOf(t0 + 9)), NC_SUCCESSFUL);
   ASSERT_TRUE(c.WaitEnded());
   EXPECT_EQ(c.Statuses(), (std::vector<StatusReport>{kStarted, kFinished}));
   EXPECT_EQ(c.Frames().size(), 10u);
   EXPECT_EQ(c.recordings->DownloadTargets(),
-            std::vector<std::string>{kDownloadTarget + "junk%0D%0AX-Evil%3A%201%0D%0Arec%20a%26b%23c%3F.avi"});
+            std::vector<std::string>{kDownloadTarget +
+                                     "junk%0D%0AX-Evil%3A%201%0D%0Arec%20a%26b%23c%3F.avi"});
   for (const camsim::Request& q : c.server->Requests()) EXPECT_EQ(q.HeaderCount("X-Evil"), 0u);
 }
 
 TEST(Import, EachImportChecksItsEndAgainstItsOwnFrames) {
   TwoRecordings r;
   // An older recording whose file holds no video frame.
-  r.c.recordings->SetRecordings({Stored("empty.avi", r.t0 - 100, 10), Stored("rec/one.avi", r.t0, 10),
+  r.c.recordings->SetRecordings({Stored("empty.avi", r.t0 - 100, 10),
+                                 Stored("rec/one.avi", r.t0, 10),
                                  Stored("rec two.avi", r.t0 + 10, 10)});
   r.c.recordings->SetDownload("empty.avi", Download(camsim::RecordingAvi({{"00pc", "palette"}})));
   ASSERT_EQ(r.c.Start(FileTimeOf(r.t0 + 13), FileTimeOf(r.t0 + 20)), NC_SUCCESSFUL);
@@ -345,7 +387,8 @@ TEST(Import, EachImportChecksItsEndAgainstItsOwnFrames) {
   // import delivered none: its end is missing.
   ASSERT_EQ(r.c.Start(FileTimeOf(r.t0 - 97), FileTimeOf(r.t0 - 90), 1 << 20, 6), NC_SUCCESSFUL);
   ASSERT_TRUE(r.c.WaitEnded());
-  EXPECT_EQ(r.c.Statuses(), (std::vector<StatusReport>{kStarted, {9, "Import finished, missing end"}}));
+  EXPECT_EQ(r.c.Statuses(),
+            (std::vector<StatusReport>{kStarted, {9, "Import finished, missing end"}}));
   EXPECT_TRUE(r.c.Frames().empty());
 }
 
@@ -354,7 +397,8 @@ struct SlowRecording {
   SlowRecording() {
     c.recordings->SetDateReply(camsim::Reply::Http(404, "no clock"));
     c.recordings->SetRecordings({Stored("slow.avi", t0, 20)});
-    RecordingDownload d = Download(camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(20, 0x65), 'a')));
+    RecordingDownload d =
+        Download(camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(20, 0x65), 'a')));
     d.pieceBytes = 200;
     d.pieceDelayMs = 50;
     c.recordings->SetDownload("slow.avi", d);

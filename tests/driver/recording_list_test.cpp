@@ -33,19 +33,24 @@ TEST(RecordingList, LinesGiveNamesAndCameraClockTimes) {
   const std::vector<ListCase> cases = {
       {"one line", kLine, 0, {{"a.avi", k1000, k1010}}},
       {"behind the header", header + kLine, header.size(), {{"a.avi", k1000, k1010}}},
-      {"last line without line end", kLine.substr(0, kLine.size() - 1) + " ", 0,
+      {"last line without line end",
+       kLine.substr(0, kLine.size() - 1) + " ",
+       0,
        {{"a.avi", k1000, k1010}}},
       // The end date-time and one more character must have arrived.
       {"reply ends with the end date-time", kLine.substr(0, kLine.size() - 1), 0, {}},
       {"cut inside the end date-time", kLine.substr(0, kLine.size() - 2), 0, {}},
       {"cut after a complete line", kLine + kLine.substr(0, 20), 0, {{"a.avi", k1000, k1010}}},
-      {"other separators", "x.avi\t\t2021-03-01T10:00:00 ~2021/03/01 10:10:00 tail\n", 0,
+      {"other separators",
+       "x.avi\t\t2021-03-01T10:00:00 ~2021/03/01 10:10:00 tail\n",
+       0,
        {{"x.avi", k1000, k1010}}},
       // A line without ".avi\t\t" becomes the head of the next name.
       {"broken line", "garbage line\n" + kLine, 0, {{"garbage line\na.avi", k1000, k1010}}},
-      {"atoi fields", "b.avi\t\t2021-03-01 1x:+5:-1\t\t2021-13-01 10:10:00\n", 0,
-       {{"b.avi", k1000 - 9 * 3600 * kSec + 5 * 60 * kSec - kSec,
-         k1010 + 306 * 86400 * kSec}}},
+      {"atoi fields",
+       "b.avi\t\t2021-03-01 1x:+5:-1\t\t2021-13-01 10:10:00\n",
+       0,
+       {{"b.avi", k1000 - 9 * 3600 * kSec + 5 * 60 * kSec - kSec, k1010 + 306 * 86400 * kSec}}},
       {"no recording", "nothing here\n", 0, {}},
       {"empty", "", 0, {}},
   };
@@ -87,16 +92,37 @@ TEST(RecordingWindow, OverlapsAndNewestEndDecide) {
       {"inside", k1000 + min, k1000 + 2 * min, later, WindowCover::Covered, {0}},
       {"end equals the newest end", k1000, k1010, later, WindowCover::Covered, {0}},
       {"one unit past the newest end", k1000, k1010 + 1, later, WindowCover::PastNewest, {0}},
-      {"old window after the newest end", k1010 + min, k1010 + 2 * min, later, WindowCover::Nothing, {}},
-      {"old window before every recording", k1000 - 20 * min, k1000 - 10 * min, later,
-       WindowCover::Nothing, {}},
-      {"recent window after the newest end", k1010 + min, k1010 + 2 * min, k1010 + 12 * min,
-       WindowCover::PastNewest, {}},
+      {"old window after the newest end",
+       k1010 + min,
+       k1010 + 2 * min,
+       later,
+       WindowCover::Nothing,
+       {}},
+      {"old window before every recording",
+       k1000 - 20 * min,
+       k1000 - 10 * min,
+       later,
+       WindowCover::Nothing,
+       {}},
+      {"recent window after the newest end",
+       k1010 + min,
+       k1010 + 2 * min,
+       k1010 + 12 * min,
+       WindowCover::PastNewest,
+       {}},
       // end + 10 minutes equal to now counts as recent.
-      {"exactly ten minutes ago", k1010 + min, k1010 + 2 * min, k1010 + 12 * min,
-       WindowCover::PastNewest, {}},
-      {"a unit more than ten minutes ago", k1010 + min, k1010 + 2 * min, k1010 + 12 * min + 1,
-       WindowCover::Nothing, {}},
+      {"exactly ten minutes ago",
+       k1010 + min,
+       k1010 + 2 * min,
+       k1010 + 12 * min,
+       WindowCover::PastNewest,
+       {}},
+      {"a unit more than ten minutes ago",
+       k1010 + min,
+       k1010 + 2 * min,
+       k1010 + 12 * min + 1,
+       WindowCover::Nothing,
+       {}},
   };
   for (const WindowCase& c : cases) {
     std::vector<int32_t> selected = {99};
@@ -105,15 +131,18 @@ TEST(RecordingWindow, OverlapsAndNewestEndDecide) {
     EXPECT_EQ(selected, c.selected) << c.name;
   }
   std::vector<int32_t> selected;
-  EXPECT_EQ(velmora::SelectRecordingWindow({}, k1000, k1010, later, &selected), WindowCover::Nothing);
+  EXPECT_EQ(velmora::SelectRecordingWindow({}, k1000, k1010, later, &selected),
+            WindowCover::Nothing);
 }
 
 TEST(RecordingWindow, EverySelectedRecordingInListOrder) {
-  const std::vector<RecordingInfo> recs = {
-      {"a.avi", k1000, k1010}, {"b.avi", k1010, k1010 + 600 * kSec}, {"c.avi", k1000 - 600 * kSec, k1000 - kSec}};
+  const std::vector<RecordingInfo> recs = {{"a.avi", k1000, k1010},
+                                           {"b.avi", k1010, k1010 + 600 * kSec},
+                                           {"c.avi", k1000 - 600 * kSec, k1000 - kSec}};
   std::vector<int32_t> selected;
-  EXPECT_EQ(velmora::SelectRecordingWindow(recs, k1000, k1010 + kSec, k1010 + 3600 * kSec, &selected),
-            WindowCover::Covered);
+  EXPECT_EQ(
+      velmora::SelectRecordingWindow(recs, k1000, k1010 + kSec, k1010 + 3600 * kSec, &selected),
+      WindowCover::Covered);
   EXPECT_EQ(selected, (std::vector<int32_t>{0, 1}));
 }
 
@@ -161,7 +190,8 @@ TEST(CameraDate, MonthNamesAndCalendarCarry) {
 }
 
 TEST(RecordingDownload, FileNameIsPercentEncodedIntoTheQuery) {
-  const std::string base = "http://127.0.0.9/cgi-bin/admin/storagemanagement.cgi?action=download&filename=";
+  const std::string base =
+      "http://127.0.0.9/cgi-bin/admin/storagemanagement.cgi?action=download&filename=";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/mnt/sd/20210301/rec-1_a.b~c.avi", "/mnt/sd/20210301/rec-1_a.b~c.avi"},
       {"a b&c#d.avi", "a%20b%26c%23d.avi"},
@@ -198,9 +228,9 @@ TEST(RecordingDownload, ReplyHeaderEndAndLengthField) {
 }
 
 TEST(RecordingDownload, AudioFormatTagsToHostCodecs) {
-  const std::pair<uint32_t, int32_t> cases[] = {{1, 1},      {2, 2},     {6, 0x20}, {7, 0x10},
-                                                {49, 4},     {100, 0x40}, {133, 0x40}, {0, 0},
-                                                {0x55, 0},   {0xFFFF, 0}};
+  const std::pair<uint32_t, int32_t> cases[] = {{1, 1},    {2, 2},      {6, 0x20},   {7, 0x10},
+                                                {49, 4},   {100, 0x40}, {133, 0x40}, {0, 0},
+                                                {0x55, 0}, {0xFFFF, 0}};
   for (const auto& c : cases) EXPECT_EQ(velmora::AviAudioTagToCodec(c.first), c.second) << c.first;
 }
 

@@ -42,13 +42,19 @@ class ScriptedImportDevice : public testhost::FrameTestDevice {
     Open();
     StopImportThread();
   }
-  int64_t GetCameraTime() override { return cameraAhead == kNoCameraTime ? 0 : GetSystemFileTime() + cameraAhead; }
+  int64_t GetCameraTime() override {
+    return cameraAhead == kNoCameraTime ? 0 : GetSystemFileTime() + cameraAhead;
+  }
   int32_t PrepareImport(int32_t, int32_t zero, uint32_t startLo, uint32_t startHi, uint32_t endLo,
                         uint32_t endHi, uint32_t offsetLo, uint32_t offsetHi, int32_t bandwidth,
                         int32_t extra) override {
     std::lock_guard<std::mutex> lock(mu);
-    prepared = {FileTimeFromWords(startLo, startHi), FileTimeFromWords(endLo, endHi),
-                FileTimeFromWords(offsetLo, offsetHi), zero, bandwidth, extra};
+    prepared = {FileTimeFromWords(startLo, startHi),
+                FileTimeFromWords(endLo, endHi),
+                FileTimeFromWords(offsetLo, offsetHi),
+                zero,
+                bandwidth,
+                extra};
     return prepareResult;
   }
   int32_t ImportNext(int32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t bandwidth,
@@ -125,7 +131,8 @@ class ImportWorker : public FrameHost {
     std::vector<Status> out;
     for (const auto& e : rec_.EventsOf(testhost::HostKind::ImportStatus)) {
       EXPECT_EQ(e.words[0], 3u);
-      EXPECT_EQ(e.context, const_cast<testhost::HostRecorder&>(rec_).ContextOf(testhost::HostKind::ImportStatus));
+      EXPECT_EQ(e.context, const_cast<testhost::HostRecorder&>(rec_).ContextOf(
+                               testhost::HostKind::ImportStatus));
       EXPECT_EQ(e.param, rec_.ParamOf(testhost::HostKind::ImportStatus));
       out.push_back({static_cast<int32_t>(e.words[1]), e.text});
     }
@@ -212,8 +219,13 @@ TEST_F(ImportWorker, EveryEndHasItsReportAndErrorsKeepTheirText) {
     std::vector<Status> statuses;
   };
   const std::vector<Case> cases = {
-      {"finished", 1, {{12, 10}, {13, 10}, {0, 0}}, {{11, "Import started"}, {0, "Import finished!"}}},
-      {"missing end", 1, {{12, 10}, {14, 0}},
+      {"finished",
+       1,
+       {{12, 10}, {13, 10}, {0, 0}},
+       {{11, "Import started"}, {0, "Import finished!"}}},
+      {"missing end",
+       1,
+       {{12, 10}, {14, 0}},
        {{11, "Import started"}, {9, "Import finished, missing end"}}},
       {"step error 5", 1, {{12, 10}, {5, 0}}, {{11, "Import started"}, {5, "Import Error = 5"}}},
       // Codes of the table as driver errors keep the error texts.

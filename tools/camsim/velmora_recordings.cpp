@@ -27,7 +27,8 @@ void SendBody(const RecordingDownload& d, ReplyStream& out) {
     if (!first && d.pieceDelayMs > 0 && !out.Wait(d.pieceDelayMs)) return;
     size_t max = d.pieceBytes;
     if (d.stallAfter >= 0) {
-      const uint64_t left = static_cast<uint64_t>(d.stallAfter) - std::min<uint64_t>(sent, d.stallAfter);
+      const uint64_t left =
+          static_cast<uint64_t>(d.stallAfter) - std::min<uint64_t>(sent, d.stallAfter);
       max = static_cast<size_t>(std::min<uint64_t>(max, left));
     }
     piece.clear();
@@ -145,7 +146,8 @@ Reply VelmoraRecordings::AnswerDate() const {
   const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-  return Reply::Http(200, "", {{"Date", HttpDate(now + clockOffset_)}, {"Content-Type", "text/plain"}});
+  return Reply::Http(200, "",
+                     {{"Date", HttpDate(now + clockOffset_)}, {"Content-Type", "text/plain"}});
 }
 
 Reply VelmoraRecordings::AnswerStorage(const Request& request) {

@@ -43,8 +43,8 @@ std::string ListDateTime(int64_t unixSeconds) {
 // "HH:MM:SS.mmm" UTC of a FILETIME.
 std::string ClockText(uint32_t low, uint32_t high) {
   const int64_t t = nc::platform::FileTimeFromWords(low, high);
-  const int64_t unixSeconds = t / nc::platform::kFileTimeUnitsPerSecond -
-                              nc::platform::kFileTimeEpochOffsetSeconds;
+  const int64_t unixSeconds =
+      t / nc::platform::kFileTimeUnitsPerSecond - nc::platform::kFileTimeEpochOffsetSeconds;
   const std::time_t s = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
   gmtime_r(&s, &tm);
@@ -74,15 +74,17 @@ void PrintReports(testhost::HostRecorder& rec) {
                 static_cast<int>(e.words[1]), e.text.c_str());
   });
   rec.SetReaction(HostKind::ImportVideo, [](const HostEvent& e) {
-    std::printf("  host: imported frame at %s: %u bytes, %s, %s\n",
-                ClockText(static_cast<uint32_t>(e.words[2]), static_cast<uint32_t>(e.words[3])).c_str(),
-                static_cast<unsigned>(e.words[0]), e.frame.codec == VC_H264 ? "H.264" : "JPEG",
-                e.frame.keyFrame == 1 ? "key frame" : "delta frame");
+    std::printf(
+        "  host: imported frame at %s: %u bytes, %s, %s\n",
+        ClockText(static_cast<uint32_t>(e.words[2]), static_cast<uint32_t>(e.words[3])).c_str(),
+        static_cast<unsigned>(e.words[0]), e.frame.codec == VC_H264 ? "H.264" : "JPEG",
+        e.frame.keyFrame == 1 ? "key frame" : "delta frame");
   });
   rec.SetReaction(HostKind::ImportAudio, [](const HostEvent& e) {
-    std::printf("  host: imported audio at %s: %u bytes, codec 0x%x, %d Hz\n",
-                ClockText(static_cast<uint32_t>(e.words[1]), static_cast<uint32_t>(e.words[2])).c_str(),
-                static_cast<unsigned>(e.words[0]), static_cast<unsigned>(e.audio.codec), e.audio.rate);
+    std::printf(
+        "  host: imported audio at %s: %u bytes, codec 0x%x, %d Hz\n",
+        ClockText(static_cast<uint32_t>(e.words[1]), static_cast<uint32_t>(e.words[2])).c_str(),
+        static_cast<unsigned>(e.words[0]), static_cast<unsigned>(e.audio.codec), e.audio.rate);
   });
 }
 
@@ -133,9 +135,9 @@ void DemoImport(const testhost::PluginLibrary& plugin, const testhost::CamExport
   const int64_t start = nc::platform::UnixSecondsToFileTime(first + 4);
   const int64_t end = nc::platform::UnixSecondsToFileTime(second + kSecondsPerRecording);
   const auto t0 = std::chrono::steady_clock::now();
-  const int32_t r = cam.StartImport(kImportId, 0, nc::platform::FileTimeLow(start),
-                                    nc::platform::FileTimeHigh(start), nc::platform::FileTimeLow(end),
-                                    nc::platform::FileTimeHigh(end), kBandwidth, 0, dev);
+  const int32_t r = cam.StartImport(
+      kImportId, 0, nc::platform::FileTimeLow(start), nc::platform::FileTimeHigh(start),
+      nc::platform::FileTimeLow(end), nc::platform::FileTimeHigh(end), kBandwidth, 0, dev);
   std::printf("StartImport(window %s to %s, %d kbit/s) -> %d\n", ListDateTime(first + 4).c_str(),
               ListDateTime(second + kSecondsPerRecording).c_str(), kBandwidth, r);
   // The end report comes last; the worker has ended once the bandwidth
@@ -144,7 +146,8 @@ void DemoImport(const testhost::PluginLibrary& plugin, const testhost::CamExport
   for (int i = 0; i < 2000 && cam.SetImportBandwidth(kImportId, kBandwidth, dev) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   size_t bytes = 0;
   for (const HostEvent& e : rec.Events()) {
     if (e.kind == HostKind::ImportVideo || e.kind == HostKind::ImportAudio) bytes += e.data.size();

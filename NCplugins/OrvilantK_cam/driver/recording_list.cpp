@@ -16,10 +16,10 @@ constexpr int64_t kTenMinutes = 6000000000LL;
 
 // The date-time whose year stands at p.
 int64_t DateTimeAt(std::string_view reply, size_t p) {
-  return CalendarToFileTime(FieldNumber(reply.substr(p, 4)), FieldNumber(reply.substr(p + 5, 2)),
-                            FieldNumber(reply.substr(p + 8, 2)), FieldNumber(reply.substr(p + 11, 2)),
-                            FieldNumber(reply.substr(p + 14, 2)),
-                            FieldNumber(reply.substr(p + 17, 2)));
+  return CalendarToFileTime(
+      FieldNumber(reply.substr(p, 4)), FieldNumber(reply.substr(p + 5, 2)),
+      FieldNumber(reply.substr(p + 8, 2)), FieldNumber(reply.substr(p + 11, 2)),
+      FieldNumber(reply.substr(p + 14, 2)), FieldNumber(reply.substr(p + 17, 2)));
 }
 
 }  // namespace

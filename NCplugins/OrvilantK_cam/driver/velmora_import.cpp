@@ -95,8 +95,8 @@ int32_t CVelmoraCamera::PrepareImport(int32_t, int32_t, uint32_t startLo, uint32
   m_lastVideoTime = 0;
   if (ListRecordings(m_recordings) == -1) return 3;
   const int64_t offset = FileTimeFromWords(offsetLo, offsetHi);
-  const int r = SelectRecordings(FileTimeFromWords(startLo, startHi), FileTimeFromWords(endLo, endHi),
-                                 m_selectedRecordings, offset);
+  const int r = SelectRecordings(FileTimeFromWords(startLo, startHi),
+                                 FileTimeFromWords(endLo, endHi), m_selectedRecordings, offset);
   if (r == -1) return 2;
   if (r == -2) return 9;
   m_clockOffset = offset;
@@ -110,10 +110,10 @@ int32_t CVelmoraCamera::ImportNext(int32_t, int32_t reserved, uint32_t startLo, 
   const int64_t end = FileTimeFromWords(endLo, endHi);
   if (m_currentSelection >= static_cast<int32_t>(m_selectedRecordings.size())) {
     return m_lastVideoTime + m_clockOffset + kEndMissingGap <= end ? IMPORT_NEXT_END_MISSING
-                                                                  : IMPORT_NEXT_DONE;
+                                                                   : IMPORT_NEXT_DONE;
   }
-  const int r = ImportFile(reserved, bytes, m_currentSelection, FileTimeFromWords(startLo, startHi),
-                           end);
+  const int r =
+      ImportFile(reserved, bytes, m_currentSelection, FileTimeFromWords(startLo, startHi), end);
   if (r != kFileEnded) return r;
   ++m_currentSelection;
   return IMPORT_NEXT_FRAME;
@@ -188,8 +188,8 @@ int CVelmoraCamera::ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t sel
       if (result == kNoChunk) DropDownload();
       return result;
     }
-    const int read = velmora::AviReadNext(&m_importSocket, url.c_str(), m_user, m_password,
-                                          m_aviReader);
+    const int read =
+        velmora::AviReadNext(&m_importSocket, url.c_str(), m_user, m_password, m_aviReader);
     if (read == velmora::kAviError || read == velmora::kAviRefused) {
       DropDownload();
       return read == velmora::kAviError ? kReadFailed : kFileRefused;
