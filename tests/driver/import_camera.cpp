@@ -1,7 +1,6 @@
 #include "import_camera.h"
 
 #include <chrono>
-#include <ctime>
 #include <ostream>
 #include <thread>
 
@@ -18,15 +17,6 @@ int64_t RecentSecond(int64_t secondsAgo) {
 }
 
 int64_t FileTimeOf(int64_t unixSeconds) { return nc::platform::UnixSecondsToFileTime(unixSeconds); }
-
-std::string ListDateTime(int64_t unixSeconds) {
-  const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
 
 std::ostream& operator<<(std::ostream& o, const StatusReport& r) {
   return o << "{" << r.code << ", \"" << r.text << "\"}";

@@ -25,8 +25,6 @@ constexpr int64_t kUnitsPerSecond = 10000000;
 int64_t RecentSecond(int64_t secondsAgo);
 // FILETIME of unix seconds.
 int64_t FileTimeOf(int64_t unixSeconds);
-// "2021-03-01 10:00:00" of unix seconds.
-std::string ListDateTime(int64_t unixSeconds);
 
 struct StatusReport {
   int32_t code;

@@ -153,8 +153,8 @@ void BM_ImportBesideCurl(benchmark::State& state) {
   const int64_t t0 = drivertest::RecentSecond(3600);
   // The window reaches past the last frame: the whole file is imported.
   const int64_t seconds = kChunks / 25 + 2;
-  recordings->SetRecordings(
-      {{kName, drivertest::ListDateTime(t0), drivertest::ListDateTime(t0 + seconds)}});
+  recordings->SetRecordings({{kName, camsim::VelmoraRecordings::ListDateTime(t0),
+                              camsim::VelmoraRecordings::ListDateTime(t0 + seconds)}});
   camsim::RecordingDownload d;
   d.produce = [recording](uint64_t offset, size_t max, std::string* out) {
     return recording->Produce(offset, max, out);

@@ -24,7 +24,6 @@ using camsim::VelmoraRecordings;
 using drivertest::FileTimeOf;
 using drivertest::ImportCamera;
 using drivertest::kUnitsPerSecond;
-using drivertest::ListDateTime;
 using drivertest::RecentSecond;
 using drivertest::StatusReport;
 using testhost::HostKind;
@@ -36,7 +35,8 @@ const StatusReport kFinished{0, "Import finished!"};
 
 // A recording of the camera from `from` for `seconds` (unix seconds).
 StoredRecording Stored(const std::string& name, int64_t from, int64_t seconds) {
-  return {name, ListDateTime(from), ListDateTime(from + seconds)};
+  return {name, VelmoraRecordings::ListDateTime(from),
+          VelmoraRecordings::ListDateTime(from + seconds)};
 }
 
 // Ten frames at one per second: NAL headers as given, 1000 bytes each, the

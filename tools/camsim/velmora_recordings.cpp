@@ -131,13 +131,25 @@ std::string VelmoraRecordings::PaddedHeader(size_t totalBytes, const std::string
   return head + padName + std::string(pad, 'p') + lineEnd + lineEnd;
 }
 
-std::string VelmoraRecordings::HttpDate(int64_t unixSeconds) {
+namespace {
+
+std::string UtcText(int64_t unixSeconds, const char* format) {
   const std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char text[64];
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  std::strftime(text, sizeof text, format, &tm);
   return text;
+}
+
+}  // namespace
+
+std::string VelmoraRecordings::HttpDate(int64_t unixSeconds) {
+  return UtcText(unixSeconds, "%a, %d %b %Y %H:%M:%S GMT");
+}
+
+std::string VelmoraRecordings::ListDateTime(int64_t unixSeconds) {
+  return UtcText(unixSeconds, "%Y-%m-%d %H:%M:%S");
 }
 
 Reply VelmoraRecordings::AnswerDate() const {

@@ -76,6 +76,8 @@ class VelmoraRecordings {
   static std::string PaddedHeader(size_t totalBytes, const std::string& lineEnd = "\r\n");
   // "Tue, 15 Nov 1994 08:12:31 GMT" for a count of seconds since 1970.
   static std::string HttpDate(int64_t unixSeconds);
+  // "1994-11-15 08:12:31", as the list writes its date-times.
+  static std::string ListDateTime(int64_t unixSeconds);
 
  private:
   VelmoraRecordings() = default;

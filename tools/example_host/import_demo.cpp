@@ -31,15 +31,6 @@ constexpr int32_t kImportId = 1;
 // Units of 1024 bits per second: 8 Mibit/s.
 constexpr int32_t kBandwidth = 8192;
 
-std::string ListDateTime(int64_t unixSeconds) {
-  const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
-
 // "HH:MM:SS.mmm" UTC of a FILETIME.
 std::string ClockText(uint32_t low, uint32_t high) {
   const int64_t t = nc::platform::FileTimeFromWords(low, high);
@@ -111,9 +102,10 @@ void DemoImport(const testhost::PluginLibrary& plugin, const testhost::CamExport
                           .count();
   const int64_t first = now - 600;
   const int64_t second = first + kSecondsPerRecording;
+  const auto at = [](int64_t t) { return camsim::VelmoraRecordings::ListDateTime(t); };
   const std::vector<camsim::StoredRecording> stored = {
-      {"/mnt/sd/rec_1.avi", ListDateTime(first), ListDateTime(second)},
-      {"/mnt/sd/rec_2.avi", ListDateTime(second), ListDateTime(second + kSecondsPerRecording)}};
+      {"/mnt/sd/rec_1.avi", at(first), at(second)},
+      {"/mnt/sd/rec_2.avi", at(second), at(second + kSecondsPerRecording)}};
   recordings->SetRecordings(stored);
   camsim::RecordingDownload d;
   d.body = Recording('a');
@@ -138,8 +130,8 @@ void DemoImport(const testhost::PluginLibrary& plugin, const testhost::CamExport
   const int32_t r = cam.StartImport(
       kImportId, 0, nc::platform::FileTimeLow(start), nc::platform::FileTimeHigh(start),
       nc::platform::FileTimeLow(end), nc::platform::FileTimeHigh(end), kBandwidth, 0, dev);
-  std::printf("StartImport(window %s to %s, %d kbit/s) -> %d\n", ListDateTime(first + 4).c_str(),
-              ListDateTime(second + kSecondsPerRecording).c_str(), kBandwidth, r);
+  std::printf("StartImport(window %s to %s, %d kbit/s) -> %d\n", at(first + 4).c_str(),
+              at(second + kSecondsPerRecording).c_str(), kBandwidth, r);
   // The end report comes last; the worker has ended once the bandwidth
   // export no longer knows the import.
   const bool ended = rec.WaitFor(HostKind::ImportStatus, 2, std::chrono::milliseconds(20000));
