@@ -239,10 +239,12 @@ struct EndCase {
 };
 
 TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
-  const auto oneRecording = [](VelmoraRecordings& r, int64_t t0, int64_t,
-                               const RecordingDownload& d) {
-    r.SetRecordings({Stored("f.avi", t0, 10)});
-    r.SetDownload("f.avi", d);
+  // A camera with one recording twenty minutes old, served as d says.
+  const auto served = [](const RecordingDownload& d) {
+    return [d](VelmoraRecordings& r, int64_t t0, int64_t) {
+      r.SetRecordings({Stored("f.avi", t0, 10)});
+      r.SetDownload("f.avi", d);
+    };
   };
   const std::string file = camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(10, 0x65), 'a'));
   RecordingDownload stalled = Download(file);
@@ -253,72 +255,36 @@ TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
   bareLineEnds.header = VelmoraRecordings::PaddedHeader(100, "\n");
   std::string rifx = file;
   rifx[3] = 'X';
+  const auto gone = [](VelmoraRecordings& r, int64_t t0, int64_t) {
+    r.SetRecordings({Stored("f.avi", t0, 10)});
+  };
+  const auto noList = [](VelmoraRecordings& r, int64_t, int64_t) { r.SetListFails(true); };
+  const auto recent = [](VelmoraRecordings& r, int64_t, int64_t now) {
+    r.SetRecordings({Stored("f.avi", now - 120, 60)});
+  };
+  const auto nothing = [](VelmoraRecordings&, int64_t, int64_t) {};
+  const auto basic = camsim::AuthMode::Basic;
+  // clang-format off
   const std::vector<EndCase> cases = {
-      {"nothing to import",
-       camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, Download(file)); },
-       -1200 + 100,
-       -1200 + 110,
+      {"nothing to import", basic, served(Download(file)), -1100, -1090,
        {{2, "Import Start Error = 2"}}},
-      {"no list",
-       camsim::AuthMode::Basic,
-       [](VelmoraRecordings& r, int64_t, int64_t) { r.SetListFails(true); },
-       -100,
-       -50,
-       {{3, "Import Start Error = 3"}}},
-      {"window past the newest recording",
-       camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t, int64_t now) {
-         r.SetRecordings({Stored("f.avi", now - 120, 60)});
-       },
-       -100,
-       -30,
+      {"no list", basic, noList, -100, -50, {{3, "Import Start Error = 3"}}},
+      {"window past the newest recording", basic, recent, -100, -30,
        {{9, "Import Start Error = 9"}}},
-      {"window in the future",
-       camsim::AuthMode::Basic,
-       [](VelmoraRecordings&, int64_t, int64_t) {},
-       10,
-       20,
-       {{8, "Request of a video in the future!"}}},
-      {"file that is no AVI",
-       camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, Download(rifx)); },
-       -1200,
-       -1195,
+      {"window in the future", basic, nothing, 10, 20, {{8, "Request of a video in the future!"}}},
+      {"file that is no AVI", basic, served(Download(rifx)), -1200, -1195,
        {kStarted, {7, "Import Error = 7"}}},
-      {"file gone (404)",
-       camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) {
-         r.SetRecordings({Stored("f.avi", t0, 10)});
-       },
-       -1200,
-       -1195,
+      {"file gone (404)", basic, gone, -1200, -1195, {kStarted, {7, "Import Error = 7"}}},
+      {"download refused (401)", camsim::AuthMode::Digest, served(Download(file)), -1200, -1195,
        {kStarted, {7, "Import Error = 7"}}},
-      {"download refused (401)",
-       camsim::AuthMode::Digest,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, Download(file)); },
-       -1200,
-       -1195,
-       {kStarted, {7, "Import Error = 7"}}},
-      {"download stalls",
-       camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, stalled); },
-       -1200,
-       -1195,
+      {"download stalls", basic, served(stalled), -1200, -1195,
        {kStarted, {5, "Import Error = 5"}}},
-      {"reply header of 1200 bytes",
-       camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, longHeader); },
-       -1200,
-       -1195,
+      {"reply header of 1200 bytes", basic, served(longHeader), -1200, -1195,
        {kStarted, {8, "Import Error = 8"}}},
-      {"reply header with bare line ends",
-       camsim::AuthMode::Basic,
-       [&](VelmoraRecordings& r, int64_t t0, int64_t) { oneRecording(r, t0, 0, bareLineEnds); },
-       -1200,
-       -1195,
+      {"reply header with bare line ends", basic, served(bareLineEnds), -1200, -1195,
        {kStarted, {8, "Import Error = 8"}}},
   };
+  // clang-format on
   for (const EndCase& ec : cases) {
     SCOPED_TRACE(ec.name);
     ImportCamera c(ec.auth);

@@ -219,14 +219,11 @@ TEST_F(ImportWorker, EveryEndHasItsReportAndErrorsKeepTheirText) {
     std::vector<Status> statuses;
   };
   const std::vector<Case> cases = {
-      {"finished",
-       1,
-       {{12, 10}, {13, 10}, {0, 0}},
-       {{11, "Import started"}, {0, "Import finished!"}}},
-      {"missing end",
-       1,
-       {{12, 10}, {14, 0}},
+      // clang-format off
+      {"finished", 1, {{12, 10}, {13, 10}, {0, 0}}, {{11, "Import started"}, {0, "Import finished!"}}},
+      {"missing end", 1, {{12, 10}, {14, 0}},
        {{11, "Import started"}, {9, "Import finished, missing end"}}},
+      // clang-format on
       {"step error 5", 1, {{12, 10}, {5, 0}}, {{11, "Import started"}, {5, "Import Error = 5"}}},
       // Codes of the table as driver errors keep the error texts.
       {"step error 4", 1, {{4, 0}}, {{11, "Import started"}, {4, "Import Error = 4"}}},
