@@ -21,7 +21,6 @@ using testhost::HostEvent;
 using testhost::HostKind;
 
 typedef void* (*CreateDeviceFn)(int32_t, const char*, const char*, int32_t, const char*);
-typedef void (*RegisterPluginFn)(uint8_t*, uint8_t*);
 
 const char* AlarmTypeName(NC_Word type) {
   switch (type) {
@@ -136,18 +135,6 @@ void DemoEvents(const testhost::PluginLibrary& plugin, const testhost::CamExport
   cam.Quit(dev);
   sim->Stop();
   std::printf("KV7 Quit\n");
-}
-
-int RunEventsDemo(const char* path) {
-  testhost::PluginLibrary plugin(path);
-  testhost::CamExports cam(plugin);
-  uint8_t kind = 0, models = 0;
-  plugin.Bind<RegisterPluginFn>("registerPlugin")(&kind, &models);
-  testhost::FakeModuleHost modules;
-  modules.Install(cam.SetProtInt);
-  DemoEvents(plugin, cam, modules);
-  cam.SetProtInt(nullptr, nullptr, nullptr);
-  return 0;
 }
 
 }  // namespace example

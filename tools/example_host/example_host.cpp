@@ -198,14 +198,31 @@ int Run(const char* path) {
 
 }  // namespace
 
+// Loads the plug-in and runs only one part ("events" or "import").
+int RunPart(const char* path, const std::string& part) {
+  if (part != "events" && part != "import") {
+    std::fprintf(stderr, "unknown part \"%s\" (events, import)\n", part.c_str());
+    return 2;
+  }
+  testhost::PluginLibrary plugin(path);
+  testhost::CamExports cam(plugin);
+  uint8_t kind = 0, models = 0;
+  plugin.Bind<RegisterPluginFn>("registerPlugin")(&kind, &models);
+  testhost::FakeModuleHost modules;
+  modules.Install(cam.SetProtInt);
+  if (part == "events") example::DemoEvents(plugin, cam, modules);
+  if (part == "import") example::DemoImport(plugin, cam);
+  cam.SetProtInt(nullptr, nullptr, nullptr);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OrvilantK_cam.so\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OrvilantK_cam.so [events|import]\n", argv[0]);
     return 2;
   }
   try {
-    if (argc > 2 && std::string(argv[2]) == "events") return example::RunEventsDemo(argv[1]);
-    if (argc > 2 && std::string(argv[2]) == "import") return example::RunImportDemo(argv[1]);
+    if (argc > 2) return RunPart(argv[1], argv[2]);
     return Run(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "example host: %s\n", e.what());

@@ -24,7 +24,6 @@ using testhost::HostEvent;
 using testhost::HostKind;
 
 typedef void* (*CreateDeviceFn)(int32_t, const char*, const char*, int32_t, const char*);
-typedef void (*RegisterPluginFn)(uint8_t*, uint8_t*);
 
 constexpr int kSecondsPerRecording = 5;
 constexpr int32_t kImportId = 1;
@@ -151,15 +150,6 @@ void DemoImport(const testhost::PluginLibrary& plugin, const testhost::CamExport
   cam.Quit(dev);
   sim->Stop();
   std::printf("import camera Quit\n");
-}
-
-int RunImportDemo(const char* path) {
-  testhost::PluginLibrary plugin(path);
-  testhost::CamExports cam(plugin);
-  uint8_t kind = 0, models = 0;
-  plugin.Bind<RegisterPluginFn>("registerPlugin")(&kind, &models);
-  DemoImport(plugin, cam);
-  return 0;
 }
 
 }  // namespace example

@@ -13,7 +13,4 @@ namespace example {
 // needs root, and without it the part says so and is skipped).
 void DemoImport(const testhost::PluginLibrary& plugin, const testhost::CamExports& cam);
 
-// Loads the plug-in and runs only this part; the exit code.
-int RunImportDemo(const char* path);
-
 }  // namespace example
