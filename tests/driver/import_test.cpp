@@ -406,3 +406,23 @@ TEST(Import, NewBandwidthTakesEffectInTheRunningImport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Import, QuitDuringAnImportEndsItsWorkerFirst) {
+  const int before = testhost::SettledThreadCount();
+  {
+    SlowRecording s;
+    ASSERT_EQ(s.c.Start(FileTimeOf(s.t0 + 3), FileTimeOf(s.t0 + 20)), NC_SUCCESSFUL);
+    ASSERT_TRUE(s.c.rec.WaitFor(HostKind::ImportVideo, 1));
+    s.c.p.cam.Quit(s.c.dev);
+    s.c.dev = nullptr;
+    // The worker saw the abort and reported it before Quit returned.
+    const auto statuses = s.c.Statuses();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), (StatusReport{4, "Abort requested"}));
+  }
+  EXPECT_EQ(testhost::WaitThreadCount(before), before);
+}
+
+}  // namespace
