@@ -1,5 +1,6 @@
 #include "camsim/velmora_recordings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
