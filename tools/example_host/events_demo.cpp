@@ -138,6 +138,4 @@ void DemoEvents(const testhost::PluginLibrary& plugin, const testhost::CamExport
   std::printf("KV7 Quit\n");
 }
 
-int RunEventsDemo(const char* path) { return RunDemoPart(path, DemoEvents); }
-
 }  // namespace example

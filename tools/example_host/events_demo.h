@@ -15,7 +15,4 @@ namespace example {
 void DemoEvents(const testhost::PluginLibrary& plugin, const testhost::CamExports& cam,
                 const testhost::FakeModuleHost& modules);
 
-// Loads the plug-in and runs only this part; the exit code.
-int RunEventsDemo(const char* path);
-
 }  // namespace example

@@ -15,12 +15,14 @@
 #include "camsim/sim_camera.h"
 #include "camsim/velmora_cgi.h"
 #include "config_demo.h"
+#include "demo_part.h"
 #include "events_demo.h"
 #include "camsim/rtsp_describe.h"
 #include "camsim/talk_sink.h"
 #include "camsim/velmora_ptz_cgi.h"
 #include "fake_protocol_module.h"
 #include "firmware_demo.h"
+#include "import_demo.h"
 #include "plugin_library.h"
 #include "ptz_talk_demo.h"
 
@@ -195,20 +197,35 @@ int Run(const char* path) {
   }
   example::DemoEvents(plugin, cam, modules);
   example::DemoConfiguration(plugin, cam);
+  example::DemoImport(plugin, cam);
   cam.SetProtInt(nullptr, nullptr, nullptr);
   return 0;
 }
 
 }  // namespace
 
+// Loads the plug-in and runs only one part ("events", "config" or "import").
+int RunPart(const char* path, const std::string& part) {
+  if (part == "events") return example::RunDemoPart(path, example::DemoEvents);
+  if (part == "config") return example::RunConfigDemo(path);
+  if (part == "import") {
+    return example::RunDemoPart(path, [](const testhost::PluginLibrary& plugin,
+                                         const testhost::CamExports& cam,
+                                         const testhost::FakeModuleHost&) {
+      example::DemoImport(plugin, cam);
+    });
+  }
+  std::fprintf(stderr, "unknown part \"%s\" (events, config, import)\n", part.c_str());
+  return 2;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OrvilantK_cam.so\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OrvilantK_cam.so [events|config|import]\n", argv[0]);
     return 2;
   }
   try {
-    if (argc > 2 && std::string(argv[2]) == "events") return example::RunEventsDemo(argv[1]);
-    if (argc > 2 && std::string(argv[2]) == "config") return example::RunConfigDemo(argv[1]);
+    if (argc > 2) return RunPart(argv[1], argv[2]);
     return Run(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "example host: %s\n", e.what());

@@ -14,7 +14,8 @@ constexpr NC_Word kParamBase = 0x5A000000;
 const char* HostKindName(HostKind kind) {
   static const char* const kNames[] = {"video",    "audio",         "dome",     "alarm",
                                        "alarmState", "aux",         "auxState", "metadata",
-                                       "configChanged", "fwUpload", "importStatus"};
+                                       "configChanged", "fwUpload", "importStatus",
+                                       "importVideo", "importAudio"};
   return kNames[static_cast<int>(kind)];
 }
 
@@ -44,6 +45,12 @@ void HostRecorder::RegisterAll(const CamExports& ex, DevHandle dev) {
                           dev);
   ex.SetFwUploadClbk(&FwUpload, ParamOf(K::FwUpload), ContextOf(K::FwUpload), dev);
   ex.SetImportClbk(nullptr, nullptr, nullptr, &ImportStatus, ParamOf(K::ImportStatus),
+                   ContextOf(K::ImportStatus), dev);
+}
+
+void HostRecorder::RegisterImport(const CamExports& ex, DevHandle dev) {
+  using K = HostKind;
+  ex.SetImportClbk(&ImportVideo, &ImportAudio, nullptr, &ImportStatus, ParamOf(K::ImportStatus),
                    ContextOf(K::ImportStatus), dev);
 }
 
@@ -227,6 +234,38 @@ int32_t NC_STDCALL HostRecorder::ImportStatus(void* context, int32_t importId, i
   e.param = param;
   e.words = {static_cast<NC_Word>(importId), static_cast<NC_Word>(code)};
   e.text = text != nullptr ? text : "";
+  OwnerOf(context)->Add(std::move(e));
+  return 0;
+}
+
+int32_t NC_STDCALL HostRecorder::ImportVideo(void* context, const uint8_t* data, int32_t length,
+                                             int32_t zero1, uint32_t timeLo, uint32_t timeHi,
+                                             FrameInfo* info, NC_Word reserved, int32_t zero2,
+                                             void* param) {
+  HostEvent e;
+  e.kind = HostKind::ImportVideo;
+  e.context = context;
+  e.param = param;
+  e.words = {static_cast<NC_Word>(length), static_cast<NC_Word>(zero1), timeLo, timeHi, reserved,
+             static_cast<NC_Word>(zero2)};
+  if (data != nullptr && length > 0) e.data.assign(data, data + length);
+  e.framePtr = info;
+  if (info != nullptr) e.frame = *info;
+  OwnerOf(context)->Add(std::move(e));
+  return 0;
+}
+
+int32_t NC_STDCALL HostRecorder::ImportAudio(void* context, const uint8_t* data, int32_t length,
+                                             uint32_t timeLo, uint32_t timeHi, int32_t zero1,
+                                             AudioInfo* info, int32_t zero2, void* param) {
+  HostEvent e;
+  e.kind = HostKind::ImportAudio;
+  e.context = context;
+  e.param = param;
+  e.words = {static_cast<NC_Word>(length), timeLo, timeHi, static_cast<NC_Word>(zero1),
+             static_cast<NC_Word>(zero2)};
+  if (data != nullptr && length > 0) e.data.assign(data, data + length);
+  if (info != nullptr) e.audio = *info;
   OwnerOf(context)->Add(std::move(e));
   return 0;
 }

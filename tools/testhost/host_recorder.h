@@ -29,6 +29,8 @@ enum class HostKind : int {
   ConfigChanged,
   FwUpload,
   ImportStatus,
+  ImportVideo,
+  ImportAudio,
   Count,
 };
 
@@ -59,6 +61,9 @@ class HostRecorder {
 
   // Registers every host callback of a device through the plug-in's exports.
   void RegisterAll(const CamExports& ex, DevHandle dev);
+  // Registers the import's video, audio and status callbacks (the import
+  // frames come with the video and audio registrations' words).
+  void RegisterImport(const CamExports& ex, DevHandle dev);
 
   std::vector<HostEvent> Events() const;
   std::vector<HostEvent> EventsOf(HostKind kind) const;
@@ -92,6 +97,15 @@ class HostRecorder {
   static int32_t NC_STDCALL FwUpload(void* context, int32_t status, void* param);
   static int32_t NC_STDCALL ImportStatus(void* context, int32_t importId, int32_t code,
                                          const char* text, void* param);
+  // words: length, zero1, timeLo, timeHi, reserved, zero2.
+  static int32_t NC_STDCALL ImportVideo(void* context, const uint8_t* data, int32_t length,
+                                        int32_t zero1, uint32_t timeLo, uint32_t timeHi,
+                                        FrameInfo* info, NC_Word reserved, int32_t zero2,
+                                        void* param);
+  // words: length, timeLo, timeHi, zero1, zero2.
+  static int32_t NC_STDCALL ImportAudio(void* context, const uint8_t* data, int32_t length,
+                                        uint32_t timeLo, uint32_t timeHi, int32_t zero1,
+                                        AudioInfo* info, int32_t zero2, void* param);
 
  private:
   struct Slot {

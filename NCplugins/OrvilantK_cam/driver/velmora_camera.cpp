@@ -46,6 +46,9 @@ CVelmoraCamera::~CVelmoraCamera() {
   // member of the driver does.
   for (uint32_t i = 0; i < kStreamCount; ++i) ReplaceProtocol(i, nullptr);
   m_importStop = true;
+  // The worker calls the driver's import slots: it ends before the import
+  // socket closes and the driver's members go.
+  StopImportThread();
   CloseHandle(&m_importSocket);
   CloseHandle(&m_eventSocket);
   CloseHandle(&m_ptzSocket);

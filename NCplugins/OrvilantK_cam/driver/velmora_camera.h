@@ -63,6 +63,15 @@ class CVelmoraCamera : public CNetworkCamera {
   int32_t SendConfiguration(const uint8_t* buffer, uint32_t length) override;  // 72
   int32_t FirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total, int32_t last,
                           int32_t more) override;                                // 73
+  // Recordings on the camera (velmora_import.cpp), called by the import
+  // worker on its thread.
+  int64_t GetCameraTime() override;                                            // 74
+  int32_t PrepareImport(int32_t importId, int32_t zero, uint32_t startLo, uint32_t startHi,
+                        uint32_t endLo, uint32_t endHi, uint32_t offsetLo, uint32_t offsetHi,
+                        int32_t bandwidth, int32_t extra) override;            // 75
+  int32_t ImportNext(int32_t importId, int32_t zero, uint32_t startLo, uint32_t startHi,
+                     uint32_t endLo, uint32_t endHi, int32_t bandwidth, int32_t extra,
+                     uint32_t* bytes) override;                                // 76
 
   // New operations of the driver (slots 82-84): stopping zoom, focus and
   // iris movements.
@@ -183,6 +192,27 @@ class CVelmoraCamera : public CNetworkCamera {
   void CloseTalkSocketOnWorker();
   void StartNextTalkWrite(uint32_t generation);
   void EndProbe(uint32_t generation);
+
+  // The import's camera side (velmora_import.cpp).  ListRecordings: 0, or
+  // -1 when the list request failed.  SelectRecordings: 0 the window is
+  // covered, -2 it reaches past the newest recording, -1 nothing to import.
+  int ListRecordings(std::vector<RecordingInfo>& recordings);
+  int SelectRecordings(int64_t start, int64_t end, std::vector<int32_t>& selected, int64_t offset);
+  // Downloads and delivers (the rest of) one selected file: the import
+  // step's results, and 255 when the file has ended.
+  int ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t selection, int64_t start,
+                 int64_t end);
+  // Reads the download's reply header and places the AVI reader at the
+  // body: 0, or the step's result 5 or 8 (also when the import is stopped
+  // or aborted before the header is complete).
+  int ReadDownloadHeader(const std::string& url, const RecordingInfo& recording);
+  // The stop flag, a missing import worker or its abort flag.
+  bool ImportInterrupted() const;
+  // Ends the download connection of the current file.
+  void DropDownload();
+  // Hands the reader's chunk to the host's import callbacks.
+  void DeliverImportVideo(const ImportClbkReg& reg, FrameInfo* frame, int32_t reserved);
+  void DeliverImportAudio(const ImportClbkReg& reg, AudioInfo* audio);
 
   // Connection-monitor socket work, on the I/O worker.
   void OpenConnMonitorOnWorker(const boost::asio::ip::tcp::endpoint& endpoint,

@@ -37,7 +37,7 @@ constexpr auto kConnMonitorStartWait = std::chrono::milliseconds(4000);
 }  // namespace
 
 void CVelmoraCamera::ConnMonitorTickIfDue() {
-  if (m_importClbk.videoFn == nullptr) return;
+  if (ImportRegistration().videoFn == nullptr) return;
   if (m_connMonitorStamp.load() < Clock().Now() - kConnMonitorPeriod) ConnMonitorTick();
 }
 

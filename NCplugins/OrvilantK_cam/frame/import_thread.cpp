@@ -1,15 +1,39 @@
 #include "frame/import_thread.h"
 
+#include <cstdio>
+#include <string>
+
+#include "frame/frame_clock.h"
 #include "frame/network_camera.h"
+#include "platform/filetime.h"
 #include "platform/thread_start.h"
+
+namespace {
+
+// The host's window starts this much earlier, so that the key frame before
+// its first moment is part of the import.
+constexpr int64_t kStartLead = 3 * kFileTimeSecond;
+
+}  // namespace
+
+int64_t ImportPauseMs(int64_t totalBytes, int64_t elapsed, int32_t bandwidth) {
+  const int64_t rate = bandwidth < 1 ? 1 : bandwidth;
+  // 100-ns units that totalBytes take at rate x 1024 bits per second:
+  // x 80,000,000 / 1024, which is x 78,125 exactly and far from overflow.
+  const int64_t target = totalBytes * 78125 / rate;
+  return target > elapsed ? (target - elapsed) / 10000 : 0;
+}
 
 CNCImportThread::CNCImportThread(int64_t start, int64_t end, int32_t bandwidth, int32_t extra,
                                  int32_t importId, CNetworkCamera* camera)
     : m_camera(camera), m_bandwidth(bandwidth), m_extra(extra), m_importId(importId),
       m_start(start), m_end(end) {
-  if (camera != nullptr) {
-    m_thread = nc::platform::StartThread(kStackBytes, [this] { Run(); });
-  }
+  if (camera != nullptr) Start(camera);
+}
+
+void CNCImportThread::Start(CNetworkCamera* camera) {
+  m_camera = camera;
+  m_thread = nc::platform::StartThread(kStackBytes, [this] { Run(); });
 }
 
 CNCImportThread::~CNCImportThread() {
@@ -23,7 +47,84 @@ CNCImportThread::~CNCImportThread() {
 }
 
 void CNCImportThread::Run() {
-  // The import steps come with the import itself; until then an import ends
-  // as soon as it starts.
+  Import();
+  // The last touch of the camera: a new import may start from here on.
   m_camera->m_importRunning = false;
+}
+
+void CNCImportThread::Report(int32_t code, const char* text) const {
+  const ImportClbkReg reg = m_camera->ImportRegistration();
+  if (reg.statusFn != nullptr) reg.statusFn(reg.context, m_importId, code, text, reg.param);
+}
+
+void CNCImportThread::ReportError(const char* prefix, int32_t code) const {
+  const std::string text = prefix + std::to_string(code);
+  Report(code, text.c_str());
+}
+
+bool CNCImportThread::AbortReported() const {
+  if (!m_abort) return false;
+  Report(IMPORT_ABORT_REQUESTED, "Abort requested");
+  return true;
+}
+
+bool CNCImportThread::Pace(int64_t totalBytes, int64_t t0) {
+  const int64_t elapsed = GetSystemFileTime() - t0;
+  const int64_t pause = ImportPauseMs(totalBytes, elapsed, m_bandwidth);
+  if (pause > 0) {
+    std::printf("Sleep = %lld\n", static_cast<long long>(pause));
+    std::fflush(stdout);
+    if (AbortReported()) return false;
+    boost::this_thread::sleep_for(
+        boost::chrono::milliseconds(pause < kMaxPauseMs ? pause : kMaxPauseMs));
+  }
+  return !AbortReported();
+}
+
+void CNCImportThread::Import() {
+  using nc::platform::FileTimeHigh;
+  using nc::platform::FileTimeLow;
+  CNetworkCamera& camera = *m_camera;
+  const int64_t cameraNow = camera.GetCameraTime();
+  const int64_t hostNow = GetSystemFileTime();
+  m_start -= kStartLead;
+  if (m_start >= hostNow) {
+    Report(IMPORT_IN_FUTURE, "Request of a video in the future!");
+    return;
+  }
+  const int64_t offset = cameraNow != 0 ? cameraNow - hostNow : 0;
+  const int64_t start = m_start + offset;
+  const int64_t end = m_end + offset;
+  int32_t r = camera.PrepareImport(m_importId, 0, FileTimeLow(start), FileTimeHigh(start),
+                                   FileTimeLow(end), FileTimeHigh(end), FileTimeLow(offset),
+                                   FileTimeHigh(offset), m_bandwidth, m_extra);
+  if (r != 1) {
+    ReportError("Import Start Error = ", r);
+    return;
+  }
+  Report(IMPORT_STARTED, "Import started");
+  const int64_t t0 = GetSystemFileTime();
+  // 64 bits: an import past 2 GB keeps its pacing.
+  int64_t total = 0;
+  if (AbortReported()) return;
+  for (;;) {
+    uint32_t bytes = 0;
+    r = camera.ImportNext(m_importId, 0, FileTimeLow(start), FileTimeHigh(start), FileTimeLow(end),
+                          FileTimeHigh(end), m_bandwidth, m_extra, &bytes);
+    if (r == IMPORT_NEXT_DONE) {
+      Report(IMPORT_FINISHED, "Import finished!");
+      break;
+    }
+    if (r == IMPORT_NEXT_END_MISSING) {
+      Report(IMPORT_FINISHED_MISSING_END, "Import finished, missing end");
+      break;
+    }
+    if (r != IMPORT_NEXT_FRAME && r != IMPORT_NEXT_SKIPPED) {
+      ReportError("Import Error = ", r);
+      break;
+    }
+    total += bytes;
+    if (!Pace(total, t0)) return;
+  }
+  AbortReported();
 }

@@ -67,7 +67,7 @@ CNetworkCamera::~CNetworkCamera() {
   StopMotionThread();
   // The import worker goes first (it is told to abort and joined), then the
   // protocol wrappers (each destroys its module instance), the writer last.
-  m_importThread.reset();
+  StopImportThread();
   for (auto& p : m_protocols) p.reset();
   m_metadataWriter.reset();
 }
@@ -166,7 +166,12 @@ void CNetworkCamera::StopMotionThread() {
   m_motionThread = nullptr;
 }
 
-void CNetworkCamera::Quit() { m_quitting = 1; }
+void CNetworkCamera::Quit() {
+  m_quitting = 1;
+  // The import worker calls the device's slots: it is told to abort and
+  // joined while the whole device still stands, whatever driver it has.
+  StopImportThread();
+}
 
 std::shared_ptr<INC_CommProtocol> CNetworkCamera::ProtocolAt(uint32_t index) const {
   std::lock_guard<std::mutex> lock(m_protocolsMutex);

@@ -211,6 +211,9 @@ class CNetworkCamera {
   const char* UrlAt(uint32_t index) const {
     return index < m_urls.size() ? m_urls[index].c_str() : "";
   }
+  // A copy of the import registration, read by the import worker and the
+  // poll thread while a host thread may replace it.
+  ImportClbkReg ImportRegistration() const;
   // The device mutex: the outermost lock of the device.
   std::mutex& DeviceMutex() { return m_deviceMutex; }
 
@@ -222,6 +225,11 @@ class CNetworkCamera {
  protected:
   // Stops and joins the poll thread, if any.
   void StopMotionThread();
+  // The current or last import worker (null before the first import).
+  std::shared_ptr<CNCImportThread> ImportWorker() const;
+  // Aborts and joins the import worker, if any: a driver does this before
+  // its own members go, since the worker calls its import slots.
+  void StopImportThread();
   void SendDataDocumentLocked();
 
   std::shared_ptr<quillon_mtd::MetadataWriter> m_metadataWriter;
@@ -292,11 +300,14 @@ class CNetworkCamera {
   mutable std::mutex m_protocolsMutex;
   std::array<std::shared_ptr<INC_CommProtocol>, kStreamCount> m_protocols;
   DeviceInfoTexts m_deviceInfo;
+  mutable std::mutex m_importClbkMutex;
   ImportClbkReg m_importClbk;
   bool m_importSupported = false;
   std::atomic<bool> m_importRunning{false};
   // Set by a host thread while the poll thread may read it.
   std::atomic<int32_t> m_connMonitorMode{-1};
+  // Replaced by StartImport while other host threads and the driver read
+  // it: each access through the atomic shared_ptr functions.
   std::shared_ptr<CNCImportThread> m_importThread;
   IFrameClock* m_clock = &SystemFrameClock();
 
