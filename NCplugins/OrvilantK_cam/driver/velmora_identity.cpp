@@ -28,7 +28,7 @@ constexpr int kShortTimeoutMs = 2000;
 
 std::string CVelmoraCamera::CgiUrl(const char* urlTemplate) const {
   std::string url = urlTemplate;
-  ReplaceAll(url, "<IP>", m_ipText, url);
+  ReplaceAll(url, "<IP>", IpText(), url);
   char port[16] = "";
   if (m_sigPort != 0) std::snprintf(port, sizeof port, ":%u", static_cast<unsigned>(m_sigPort));
   ReplaceAll(url, "<PORT>", port, url);

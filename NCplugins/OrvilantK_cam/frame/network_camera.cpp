@@ -42,7 +42,7 @@ bool IsRtspFamily(const std::string& transport) {
 
 CNetworkCamera::CNetworkCamera(int32_t deviceId, const char* user, const char* password,
                                uint16_t sigPort, const char* host)
-    : m_deviceId(deviceId) {
+    : m_deviceId(deviceId), m_address(std::make_shared<const CameraAddress>()) {
   if (host != nullptr) {
     m_hostName = host;
     ResolveHost();
@@ -73,16 +73,30 @@ CNetworkCamera::~CNetworkCamera() {
 }
 
 bool CNetworkCamera::ResolveHost() {
-  if (!m_hostName.empty()) {
-    uint32_t addr = 0;
-    if (!nc::platform::ResolveIPv4(m_hostName, &addr)) addr = 0xFFFFFFFFu;
-    m_ipAddress = addr;
+  const std::shared_ptr<const CameraAddress> current = Address();
+  uint32_t addr = current->netOrder;
+  if (!m_hostName.empty() && !nc::platform::ResolveIPv4(m_hostName, &addr)) addr = 0xFFFFFFFFu;
+  std::string text = nc::platform::IPv4ToText(addr);
+  if (text == current->text) return false;
+  auto next = std::make_shared<const CameraAddress>(CameraAddress{addr, std::move(text)});
+  {
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    m_earlierAddresses.push_back(std::move(m_address));
+    if (m_earlierAddresses.size() > kEarlierAddressesKept) m_earlierAddresses.pop_front();
+    m_address = std::move(next);
   }
-  std::string text = nc::platform::IPv4ToText(m_ipAddress);
-  if (text == m_ipText) return false;
-  m_ipText = std::move(text);
   m_addressChanged = true;
   return true;
+}
+
+std::shared_ptr<const CameraAddress> CNetworkCamera::Address() const {
+  std::lock_guard<std::mutex> lock(m_addressMutex);
+  return m_address;
+}
+
+const char* CNetworkCamera::IpTextForHost() const {
+  std::lock_guard<std::mutex> lock(m_addressMutex);
+  return m_address->text.c_str();
 }
 
 // --- hooks whose base does nothing -------------------------------------------

@@ -1,0 +1,121 @@
+// Values of a camera that a host thread writes while other threads read
+// them: the camera's address, which Connect resolves again while the poll
+// thread builds its event-stream URL from it.
+// The races themselves are ThreadSanitizer's to find; the tests make them
+// happen and check what the host and the cameras see.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "NCCommon.h"
+#include "camsim/velmora_events.h"
+#include "driver_host.h"
+#include "fake_protocol_module.h"
+
+using drivertest::DriverPlugin;
+using drivertest::SimCamera;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kMovingName = "nc-moving-camera.test";
+constexpr int kWaitMs = 10000;
+
+// Waits, a bounded time, until pred holds.
+template <typename Pred>
+bool WaitUntil(Pred pred) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!pred()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Points the name at an address in the run's own hosts file (rewritten in
+// place: the file is the one mounted over /etc/hosts).
+void MoveName(const char* hostsFile, const std::string& address) {
+  std::ofstream out(hostsFile, std::ios::trunc);
+  out << "127.0.0.1 localhost\n" << address << " " << kMovingName << "\n";
+}
+
+// A second simulated camera on another loopback address and the same port.
+struct SecondCamera {
+  explicit SecondCamera(uint16_t port) {
+    camsim::CameraConfig config;
+    config.ports = {port};
+    config.auth.mode = camsim::AuthMode::Basic;
+    config.auth.user = drivertest::kUser;
+    config.auth.password = drivertest::kPassword;
+    server = camsim::Camera::Start(config);
+    cgi = camsim::VelmoraCgi::Install(*server, camsim::Kv7CameraState());
+    events = camsim::VelmoraEvents::Install(*server);
+  }
+  ~SecondCamera() { server->Stop(); }
+  std::unique_ptr<camsim::Camera> server;
+  std::shared_ptr<camsim::VelmoraCgi> cgi;
+  std::shared_ptr<camsim::VelmoraEvents> events;
+};
+
+void ConfigureStreams(const DriverPlugin& p, testhost::DevHandle dev, uint32_t streams) {
+  p.cam.SetMotionEnabled(1, dev);
+  for (uint32_t i = 0; i < streams; ++i) {
+    p.cam.SetCodec(6, i, dev);
+    p.cam.SetProtocol("RTSP", i, dev);
+    p.cam.SetAddInfo(static_cast<int32_t>(i), i, dev);
+    p.cam.SetResolution("1920x1080", i, dev);
+  }
+}
+
+// The host name moves to another camera between the Connects of two streams,
+// while the poll thread of the first one reads its event stream: the address
+// the host reads, the streams rebuilt by the next UpdateData and the event
+// stream opened after that all belong to the new camera.
+TEST(CameraSharedState, AddressMovesBetweenTwoConnectsWhileThePollReadsEvents) {
+  const char* hostsFile = std::getenv("NC_TEST_HOSTS_FILE");
+  if (hostsFile == nullptr) GTEST_SKIP() << "no hosts file of this run (no mount namespace)";
+  DriverPlugin p;
+  testhost::FakeModuleHost modules;
+  modules.Install(p.cam.SetProtInt);
+  SimCamera first(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
+  const auto firstEvents = camsim::VelmoraEvents::Install(*first.server);
+  SecondCamera second(first.port());
+  ASSERT_NE(first.address(), second.server->address());
+
+  MoveName(hostsFile, first.address());
+  testhost::DevHandle dev = p.Create(0, kMovingName, first.port());
+  EXPECT_EQ(std::string(p.cam.GetIPAddr(dev)), first.address());
+  ConfigureStreams(p, dev, 2);
+  ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
+  ASSERT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
+  ASSERT_TRUE(WaitUntil([&] { return firstEvents->streamsOpened() >= 1; }));
+  // Not a wait for anything: the poll thread goes on building its stream URL
+  // from the address once a second, and the polls it makes now, which this
+  // thread does not observe, are the ones the Connect below races with.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  MoveName(hostsFile, second.server->address());
+  ASSERT_EQ(p.cam.Connect(dev, 1), NC_SUCCESSFUL);
+  EXPECT_EQ(std::string(p.cam.GetIPAddr(dev)), second.server->address());
+  uint32_t secondAddr = 0;
+  ASSERT_EQ(inet_pton(AF_INET, second.server->address().c_str(), &secondAddr), 1);
+  EXPECT_EQ(p.cam.GetIP(dev), secondAddr);
+  const auto stream = modules.InstanceForStream(1);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->creation().ipAddress, secondAddr);
+  EXPECT_NE(stream->creation().url.find("//" + second.server->address() + "/"), std::string::npos)
+      << stream->creation().url;
+
+  // The kept stream belongs to the first camera; once it ends, the poll
+  // opens the next one where the name now points.
+  firstEvents->Close();
+  EXPECT_TRUE(WaitUntil([&] { return second.events->streamsOpened() >= 1; }));
+  p.cam.Quit(dev);
+}
+
+}  // namespace
