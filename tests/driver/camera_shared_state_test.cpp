@@ -1,14 +1,17 @@
 // Values of a camera that a host thread writes while other threads read
 // them: the camera's address, which Connect resolves again while the poll
-// thread builds its event-stream URL from it.
+// thread builds its event-stream URL from it, and the device information,
+// which the identity read of Connect replaces while the host copies it out.
 // The races themselves are ThreadSanitizer's to find; the tests make them
 // happen and check what the host and the cameras see.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -17,6 +20,7 @@
 #include "driver_host.h"
 #include "fake_protocol_module.h"
 
+using drivertest::DeviceInfo;
 using drivertest::DriverPlugin;
 using drivertest::SimCamera;
 
@@ -115,6 +119,43 @@ TEST(CameraSharedState, AddressMovesBetweenTwoConnectsWhileThePollReadsEvents) {
   // opens the next one where the name now points.
   firstEvents->Close();
   EXPECT_TRUE(WaitUntil([&] { return second.events->streamsOpened() >= 1; }));
+  p.cam.Quit(dev);
+}
+
+// The host copies the device information while Connect's identity read
+// replaces it: every copy is either the texts from before the read or the
+// camera's.
+TEST(CameraSharedState, DeviceInformationCopiedWhileTheIdentityReadReplacesIt) {
+  DriverPlugin p;
+  testhost::FakeModuleHost modules;
+  modules.Install(p.cam.SetProtInt);
+  SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
+  testhost::DevHandle dev = p.Create(0, sim.address(), sim.port());
+  ConfigureStreams(p, dev, 1);
+  ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> copies{0};
+  std::set<std::string> models;
+  std::thread reader([&] {
+    for (int i = 0; i < 10000000 && !stop.load(); ++i) {
+      models.insert(p.Info(dev).model);
+      ++copies;
+      std::this_thread::yield();
+    }
+  });
+  ASSERT_TRUE(WaitUntil([&] { return copies.load() > 0; }));
+  const int32_t connected = p.cam.Connect(dev, 0);
+  const int copiesDuringConnect = copies.load();
+  stop = true;
+  reader.join();
+
+  ASSERT_EQ(connected, NC_SUCCESSFUL);
+  const DeviceInfo after = p.Info(dev);
+  EXPECT_EQ(after.vendor, "Orvilant");
+  EXPECT_FALSE(after.model.empty());
+  EXPECT_GT(copiesDuringConnect, 1);
+  for (const std::string& m : models) EXPECT_TRUE(m.empty() || m == after.model) << m;
   p.cam.Quit(dev);
 }
 

@@ -36,18 +36,18 @@ std::string CVelmoraCamera::CgiUrl(const char* urlTemplate) const {
 }
 
 int32_t CVelmoraCamera::ReadIdentity() {
-  m_deviceInfo.vendor = velmora::kVendorName;
+  m_deviceInfo.SetVendor(velmora::kVendorName);
   velmora::CgiReply reply;
   if (!velmora::CgiGet(CgiUrl(kParamListUrl), m_user, m_password, kParamListCapacity,
                        kParamListDelayMs[m_modelFamily != 0 ? 1 : 0], kParamListTimeoutMs, &reply))
     return NC_COMMUNICATION_ERROR;
 
   velmora::CameraIdentity identity;
-  static_cast<DeviceInfoTexts&>(identity) = m_deviceInfo;
+  static_cast<DeviceInfoTexts&>(identity) = m_deviceInfo.Get();
   identity.imageRotated = m_imageRotated;
   const NC_Result result = velmora::ApplyIdentityReply(reply.Bytes(), m_modelFamily, &identity);
   if (result != NC_SUCCESSFUL) return result;
-  m_deviceInfo = identity;
+  m_deviceInfo.Set(identity);
   m_imageRotated = identity.imageRotated;
   return NC_SUCCESSFUL;
 }

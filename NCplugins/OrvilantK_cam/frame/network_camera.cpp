@@ -112,11 +112,12 @@ int32_t CNetworkCamera::RefreshIOSources() { return NC_NOT_IMPLEMENTED; }
 
 int32_t CNetworkCamera::GetDeviceInformation(char* vendor, char* model, char* firmware,
                                              char* serial, char* info) {
-  CopyCut(vendor, m_deviceInfo.vendor, 100);
-  CopyCut(model, m_deviceInfo.model, 100);
-  CopyCut(firmware, m_deviceInfo.firmware, 100);
-  CopyCut(serial, m_deviceInfo.serial, 100);
-  CopyCut(info, m_deviceInfo.info, 2048);
+  const DeviceInfoTexts texts = m_deviceInfo.Get();
+  CopyCut(vendor, texts.vendor, 100);
+  CopyCut(model, texts.model, 100);
+  CopyCut(firmware, texts.firmware, 100);
+  CopyCut(serial, texts.serial, 100);
+  CopyCut(info, texts.info, 2048);
   return NC_SUCCESSFUL;
 }
 

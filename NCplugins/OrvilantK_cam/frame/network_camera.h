@@ -309,7 +309,7 @@ class CNetworkCamera {
   // replace them: read through ProtocolAt, write through ReplaceProtocol.
   mutable std::mutex m_protocolsMutex;
   std::array<std::shared_ptr<INC_CommProtocol>, kStreamCount> m_protocols;
-  DeviceInfoTexts m_deviceInfo;
+  GuardedDeviceInfo m_deviceInfo;
   ImportClbkReg m_importClbk;
   bool m_importSupported = false;
   std::atomic<bool> m_importRunning{false};
