@@ -159,7 +159,13 @@ void BM_QuitAll500FromOneThread(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QuitOneOf500)->Iterations(kSingleQuits)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuitAll500FromOneThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuitOneOf500)
+    ->Iterations(kSingleQuits)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuitAll500FromOneThread)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -69,8 +69,8 @@ int32_t CVelmoraCamera::UpdateData() {
       ReplaceAll(url, "<INDEX>", suffix, url);
 
     const bool mjpeg = route->frames == velmora::FrameRoute::MotionJpeg;
-    ReplaceProtocol(i, CreateCommProtocol(route->module, address->netOrder, flags, m_user, m_password,
-                                          url.c_str(), stream.videoPort, 0,
+    ReplaceProtocol(i, CreateCommProtocol(route->module, address->netOrder, flags, m_user,
+                                          m_password, url.c_str(), stream.videoPort, 0,
                                           mjpeg ? &CVelmoraCamera::OnMjpegFrame : nullptr, i,
                                           route->cameraContext ? this : nullptr));
   }

@@ -142,7 +142,8 @@ class CNetworkCamera {
   virtual int32_t ImportCamRemoteRecording(NC_Word ignored, int32_t mode);    // 81
 
   // Resolves m_hostName and publishes the result as the camera's address;
-  // true when its text changed.
+  // true when its text changed.  Only construction and Connect (under the
+  // device mutex) call it, so one resolution is published at a time.
   bool ResolveHost();
 
   // The camera's address.  Connect may publish a new one on a host thread
