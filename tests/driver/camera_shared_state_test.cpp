@@ -16,13 +16,13 @@
 #include <thread>
 
 #include "NCCommon.h"
-#include "camsim/velmora_events.h"
 #include "driver_host.h"
 #include "fake_protocol_module.h"
 
 using drivertest::DeviceInfo;
 using drivertest::DriverPlugin;
 using drivertest::SimCamera;
+using drivertest::StreamingSimCamera;
 
 namespace {
 
@@ -48,24 +48,6 @@ void MoveName(const char* hostsFile, const std::string& address) {
   out << "127.0.0.1 localhost\n" << address << " " << kMovingName << "\n";
 }
 
-// A second simulated camera on another loopback address and the same port.
-struct SecondCamera {
-  explicit SecondCamera(uint16_t port) {
-    camsim::CameraConfig config;
-    config.ports = {port};
-    config.auth.mode = camsim::AuthMode::Basic;
-    config.auth.user = drivertest::kUser;
-    config.auth.password = drivertest::kPassword;
-    server = camsim::Camera::Start(config);
-    cgi = camsim::VelmoraCgi::Install(*server, camsim::Kv7CameraState());
-    events = camsim::VelmoraEvents::Install(*server);
-  }
-  ~SecondCamera() { server->Stop(); }
-  std::unique_ptr<camsim::Camera> server;
-  std::shared_ptr<camsim::VelmoraCgi> cgi;
-  std::shared_ptr<camsim::VelmoraEvents> events;
-};
-
 void ConfigureStreams(const DriverPlugin& p, testhost::DevHandle dev, uint32_t streams) {
   p.cam.SetMotionEnabled(1, dev);
   for (uint32_t i = 0; i < streams; ++i) {
@@ -86,18 +68,20 @@ TEST(CameraSharedState, AddressMovesBetweenTwoConnectsWhileThePollReadsEvents) {
   DriverPlugin p;
   testhost::FakeModuleHost modules;
   modules.Install(p.cam.SetProtInt);
-  SimCamera first(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
-  const auto firstEvents = camsim::VelmoraEvents::Install(*first.server);
-  SecondCamera second(first.port());
-  ASSERT_NE(first.address(), second.server->address());
+  StreamingSimCamera first;
+  // Another loopback address, the same port.
+  camsim::CameraConfig secondConfig;
+  secondConfig.ports = {first.server->port()};
+  StreamingSimCamera second(secondConfig);
+  ASSERT_NE(first.server->address(), second.server->address());
 
-  MoveName(hostsFile, first.address());
-  testhost::DevHandle dev = p.Create(0, kMovingName, first.port());
-  EXPECT_EQ(std::string(p.cam.GetIPAddr(dev)), first.address());
+  MoveName(hostsFile, first.server->address());
+  testhost::DevHandle dev = p.Create(0, kMovingName, first.server->port());
+  EXPECT_EQ(std::string(p.cam.GetIPAddr(dev)), first.server->address());
   ConfigureStreams(p, dev, 2);
   ASSERT_EQ(p.cam.UpdateData(dev), NC_SUCCESSFUL);
   ASSERT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
-  ASSERT_TRUE(WaitUntil([&] { return firstEvents->streamsOpened() >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return first.events->streamsOpened() >= 1; }));
   // Not a wait for anything: the poll thread goes on building its stream URL
   // from the address once a second, and the polls it makes now, which this
   // thread does not observe, are the ones the Connect below races with.
@@ -117,7 +101,7 @@ TEST(CameraSharedState, AddressMovesBetweenTwoConnectsWhileThePollReadsEvents) {
 
   // The kept stream belongs to the first camera; once it ends, the poll
   // opens the next one where the name now points.
-  firstEvents->Close();
+  first.events->Close();
   EXPECT_TRUE(WaitUntil([&] { return second.events->streamsOpened() >= 1; }));
   p.cam.Quit(dev);
 }

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "NCCommon.h"
-#include "camsim/velmora_events.h"
 #include "driver_host.h"
 #include "fake_protocol_module.h"
 
@@ -40,30 +39,20 @@ void RaiseDescriptorLimit() {
   }
 }
 
-struct Simulator {
-  Simulator() {
-    camsim::CameraConfig config;
-    config.auth.mode = camsim::AuthMode::Basic;
-    config.auth.user = drivertest::kUser;
-    config.auth.password = drivertest::kPassword;
-    config.maxConnections = 4 * kCameras / kSimulators;
-    config.idleTimeoutMs = 10 * kWaitMs;
-    server = camsim::Camera::Start(config);
-    cgi = camsim::VelmoraCgi::Install(*server, camsim::Kv7CameraState());
-    events = camsim::VelmoraEvents::Install(*server);
-  }
-  ~Simulator() { server->Stop(); }
-  std::unique_ptr<camsim::Camera> server;
-  std::shared_ptr<camsim::VelmoraCgi> cgi;
-  std::shared_ptr<camsim::VelmoraEvents> events;
-};
+camsim::CameraConfig SimulatorConfig() {
+  camsim::CameraConfig config;
+  config.maxConnections = 4 * kCameras / kSimulators;
+  config.idleTimeoutMs = 10 * kWaitMs;
+  return config;
+}
 
 // 500 connected cameras whose event streams are all open.
 struct ManyCameras {
   ManyCameras() {
     RaiseDescriptorLimit();
     modules.Install(p.cam.SetProtInt);
-    for (int s = 0; s < kSimulators; ++s) sims.push_back(std::make_unique<Simulator>());
+    for (int s = 0; s < kSimulators; ++s)
+      sims.push_back(std::make_unique<drivertest::StreamingSimCamera>(SimulatorConfig()));
     devs.resize(kCameras, nullptr);
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
@@ -76,7 +65,7 @@ struct ManyCameras {
         // cameras of a running host are.
         std::this_thread::sleep_for(std::chrono::milliseconds(t * 1000 / kConnectThreads));
         for (int i = next++; i < kCameras; i = next++) {
-          const Simulator& sim = *sims[static_cast<size_t>(i % kSimulators)];
+          const drivertest::StreamingSimCamera& sim = *sims[static_cast<size_t>(i % kSimulators)];
           testhost::DevHandle dev = p.Create(0, sim.server->address(), sim.server->port());
           p.cam.SetMotionEnabled(1, dev);
           p.cam.SetCodec(6, 0, dev);
@@ -111,7 +100,7 @@ struct ManyCameras {
 
   drivertest::DriverPlugin p;
   testhost::FakeModuleHost modules;
-  std::vector<std::unique_ptr<Simulator>> sims;
+  std::vector<std::unique_ptr<drivertest::StreamingSimCamera>> sims;
   std::vector<testhost::DevHandle> devs;
   int connectFailures = 0;
 };

@@ -169,7 +169,6 @@ namespace {
 int DigestExchange(const char* url, const char* user, const char* password, char* reply,
                    int* length, int* headerLength, int* socket, HttpConnMode mode, int delayMs,
                    int timeoutMs, bool closeBeforeRetry, bool mayProbeBare) {
-
   const int capacity = *length;
   const int incomingHeaderLength = *headerLength;
   const HttpConnMode probeMode = mode == HTTP_STREAM ? HTTP_STREAM : HTTP_KEEPALIVE;
