@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NCCommon.h"
 #include "driver_host.h"
@@ -60,8 +61,8 @@ void ConfigureStreams(const DriverPlugin& p, testhost::DevHandle dev, uint32_t s
 
 // The host name moves to another camera between the Connects of two streams,
 // while the poll thread of the first one reads its event stream: the address
-// the host reads, the streams rebuilt by the next UpdateData and the event
-// stream opened after that all belong to the new camera.
+// the host reads, the streams rebuilt by that Connect and the next CGI
+// request all belong to the new camera.
 TEST(CameraSharedState, AddressMovesBetweenTwoConnectsWhileThePollReadsEvents) {
   const char* hostsFile = std::getenv("NC_TEST_HOSTS_FILE");
   if (hostsFile == nullptr) GTEST_SKIP() << "no hosts file of this run (no mount namespace)";
@@ -99,10 +100,10 @@ TEST(CameraSharedState, AddressMovesBetweenTwoConnectsWhileThePollReadsEvents) {
   EXPECT_NE(stream->creation().url.find("//" + second.server->address() + "/"), std::string::npos)
       << stream->creation().url;
 
-  // The kept stream belongs to the first camera; once it ends, the poll
-  // opens the next one where the name now points.
-  first.events->Close();
-  EXPECT_TRUE(WaitUntil([&] { return second.events->streamsOpened() >= 1; }));
+  // The requests made from now on go where the name now points.
+  EXPECT_EQ(p.cam.SetAuxValue(0, 1, dev), NC_SUCCESSFUL);
+  EXPECT_EQ(second.events->OutputActions(), std::vector<std::string>{"1:/"});
+  EXPECT_TRUE(first.events->OutputActions().empty());
   p.cam.Quit(dev);
 }
 
