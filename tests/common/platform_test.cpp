@@ -2,15 +2,19 @@
 #include "platform/resolve.h"
 #include "platform/resources.h"
 #include "platform/thread_start.h"
+#include "platform/wake_event.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 
 using namespace nc::platform;
 
@@ -63,4 +67,28 @@ TEST(Threads, StartWithSmallExplicitStack) {
   t.join();
   EXPECT_EQ(ran.load(), 1);
   EXPECT_GE(EffectiveStackSize(64 * 1024), 64u * 1024u);
+}
+
+// A socket that stays silent: only the wake-up ends the wait before its
+// (long) time runs out, whether it comes before the wait or during it, and
+// it ends every wait after it too.
+TEST(WakeEvent, EndsASilentSocketWaitAndEveryLaterOne) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  constexpr int kLongMs = 30000;
+  WakeEvent wake;
+  EXPECT_EQ(wake.WaitReadable(fds[0], 0), WakeEvent::Wait::TimedOut);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_EQ(wake.WaitReadable(fds[0], kLongMs), WakeEvent::Wait::Readable);
+  char c = 0;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+
+  std::atomic<int> waited{-1};
+  std::thread waiter([&] { waited = static_cast<int>(wake.WaitReadable(fds[0], kLongMs)); });
+  wake.Set();
+  waiter.join();
+  EXPECT_EQ(waited.load(), static_cast<int>(WakeEvent::Wait::Woken));
+  EXPECT_EQ(wake.WaitReadable(fds[0], kLongMs), WakeEvent::Wait::Woken);
+  close(fds[0]);
+  close(fds[1]);
 }

@@ -50,6 +50,17 @@ size_t SimCamera::RequestsFor(const std::string& path) const {
   return n;
 }
 
+StreamingSimCamera::StreamingSimCamera(camsim::CameraConfig config) {
+  config.auth.mode = camsim::AuthMode::Basic;
+  config.auth.user = kUser;
+  config.auth.password = kPassword;
+  server = camsim::Camera::Start(config);
+  cgi = camsim::VelmoraCgi::Install(*server, camsim::Kv7CameraState());
+  events = camsim::VelmoraEvents::Install(*server);
+}
+
+StreamingSimCamera::~StreamingSimCamera() { server->Stop(); }
+
 std::string DescriptionJson(const std::string& mac, const std::string& modelId,
                             const std::string& subModelId, const std::string& hostName) {
   return "{\n\"MAC\":\"" + mac + "\",\n\"ManufacturerId\":\"2\",\n\"ModelId\":\"" + modelId +

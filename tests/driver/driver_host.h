@@ -10,6 +10,7 @@
 #include "cam_exports.h"
 #include "camsim/sim_camera.h"
 #include "camsim/velmora_cgi.h"
+#include "camsim/velmora_events.h"
 #include "plugin_library.h"
 
 namespace drivertest {
@@ -55,6 +56,17 @@ struct SimCamera {
   uint16_t port() const { return server->port(); }
   // Authorized requests received for a path (query not counted).
   size_t RequestsFor(const std::string& path) const;
+};
+
+// A simulated KV7 camera with its CGI and its event stream, asking for Basic
+// authorization with the test credentials, on the listeners and within the
+// bounds of config.
+struct StreamingSimCamera {
+  explicit StreamingSimCamera(camsim::CameraConfig config = {});
+  ~StreamingSimCamera();
+  std::unique_ptr<camsim::Camera> server;
+  std::shared_ptr<camsim::VelmoraCgi> cgi;
+  std::shared_ptr<camsim::VelmoraEvents> events;
 };
 
 // The JSON device description for these values, as the host receives it.

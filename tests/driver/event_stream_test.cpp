@@ -213,7 +213,9 @@ TEST(EventStream, AClosedStreamIsAskedForAgainAfterSixEmptyPolls) {
   EXPECT_EQ(c.Sources(HostKind::Alarm).back(), (SourceReport{2, 1, "Motion Area 3"}));
 }
 
-TEST(EventStream, TheMonitorRequestTriesBasicThenDigestOnANewConnection) {
+// Connect's identity read has met the camera's Digest challenge already, so
+// the monitor request's probe carries no credentials.
+TEST(EventStream, TheMonitorRequestProbesWithoutCredentialsThenDigestOnANewConnection) {
   EventCamera c(camsim::Kv7CameraState(), camsim::AuthMode::Digest);
   c.Connect(0, true, false);
   std::vector<camsim::Request> requests;
@@ -224,7 +226,7 @@ TEST(EventStream, TheMonitorRequestTriesBasicThenDigestOnANewConnection) {
     EXPECT_EQ(r.target,
               "/cgi-bin/admin/eventdata.cgi?action=monitor&group=Motion,Motion1,Motion2,Motion3,IO,T0");
   }
-  EXPECT_EQ(requests[0].Header("Authorization").rfind("Basic ", 0), 0u);
+  EXPECT_EQ(requests[0].HeaderCount("Authorization"), 0u);
   EXPECT_FALSE(requests[0].authorized);
   EXPECT_EQ(requests[1].Header("Authorization").rfind("Digest ", 0), 0u);
   EXPECT_TRUE(requests[1].authorized);

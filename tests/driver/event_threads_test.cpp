@@ -147,3 +147,23 @@ TEST(EventThreads, MasksWhileThePollThreadReadsAndTheHostDisconnects) {
   }
   EXPECT_EQ(testhost::WaitThreadCount(threadsBefore), threadsBefore);
 }
+
+// Quit while the poll thread waits for the next bytes of a silent stream (or
+// is about to): the stop ends that wait, the thread reads nothing more, and
+// every connection of the camera is closed when Quit returns.
+TEST(EventThreads, QuitEndsThePollThreadsWaitOnASilentStream) {
+  EventCamera c;
+  c.Connect();
+  c.Poll({kFiller});
+  const std::size_t requests = c.sim.server->Requests().size();
+  c.clock.Permit();
+  c.Quit();
+  EXPECT_EQ(c.sim.server->Requests().size(), requests);
+  EXPECT_TRUE(c.sim.server->WaitForRecords(
+      [](const std::vector<const camsim::ConnectionRecord*>& all) {
+        for (const camsim::ConnectionRecord* r : all)
+          if (!r->closed) return false;
+        return true;
+      },
+      10000));
+}

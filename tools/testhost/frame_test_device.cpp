@@ -20,7 +20,7 @@ int32_t FrameTestDevice::UpdateData() {
     const bool web = s.transport == "Motion Jpeg" || s.transport == "Web based";
     // Release the old wrapper first, as a driver does before rebuilding.
     ReplaceProtocol(i, nullptr);
-    ReplaceProtocol(i, CreateCommProtocol(web ? "Web based" : "RTSP", m_ipAddress,
+    ReplaceProtocol(i, CreateCommProtocol(web ? "Web based" : "RTSP", IpAddress(),
                                           web ? 0u : 0x10000u, m_user, m_password,
                                           m_urls[i].c_str(), s.videoPort, 0, nullptr, i, this));
   }

@@ -53,7 +53,7 @@ class FrameTestDevice : public CNetworkCamera {
   // Pretend the device has an import capability.
   void SetImportSupported(bool on) { m_importSupported = on; }
   // The device information the driver would read from the camera.
-  void SetDeviceInfo(const DeviceInfoTexts& info) { m_deviceInfo = info; }
+  void SetDeviceInfo(const DeviceInfoTexts& info) { m_deviceInfo.Set(info); }
   CNCMotionThread* MotionThread() const { return m_motionThread.load(); }
   bool HasMetadataWriter() const { return static_cast<bool>(m_metadataWriter); }
 

@@ -56,7 +56,7 @@ void CVelmoraCamera::ConnMonitorTick() {
 
 int32_t CVelmoraCamera::StartConnMonitor() {
   boost::system::error_code ec;
-  const asio::ip::address_v4 address = asio::ip::make_address_v4(m_ipText, ec);
+  const asio::ip::address_v4 address = asio::ip::make_address_v4(IpText(), ec);
   if (ec) return NC_NOT_CONNECTED;
   const tcp::endpoint endpoint(address, m_sigPort != 0 ? m_sigPort : kHttpPort);
   // Owned by the pending write until its completion has run.

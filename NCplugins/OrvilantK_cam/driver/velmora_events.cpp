@@ -48,6 +48,18 @@ void CVelmoraCamera::CloseEventStream() {
 
 bool CVelmoraCamera::ReadEventStream(const std::string& url, std::vector<char>* buffer,
                                      std::size_t* tailLength, int* received) {
+  *tailLength = 0;
+  *received = 0;
+  // On the kept stream a healthy camera is mostly silent, so this wait is
+  // where the poll thread spends its time: the thread's stop ends it at once
+  // instead of after the read's timeout.  A wait that runs out is a read that
+  // brought nothing, as the read's own wait would have been.
+  CNCMotionThread* thread = m_motionThread.load();
+  if (m_eventSocket != -1 && thread != nullptr) {
+    using Wait = nc::platform::WakeEvent::Wait;
+    const Wait wait = thread->StopWake().WaitReadable(m_eventSocket, kEventReadTimeoutMs);
+    if (wait == Wait::Woken || wait == Wait::TimedOut) return false;
+  }
   buffer->assign(kEventBufferBytes, 0);
   const std::size_t t = std::min(m_eventTail.size(), kMaxEventTail);
   std::copy(m_eventTail.end() - static_cast<std::ptrdiff_t>(t), m_eventTail.end(), buffer->begin());

@@ -27,7 +27,7 @@ constexpr int kShortTimeoutMs = 2000;
 
 std::string CVelmoraCamera::CgiUrl(const char* urlTemplate) const {
   std::string url = urlTemplate;
-  ReplaceAll(url, "<IP>", m_ipText, url);
+  ReplaceAll(url, "<IP>", IpText(), url);
   char port[16] = "";
   if (m_sigPort != 0) std::snprintf(port, sizeof port, ":%u", static_cast<unsigned>(m_sigPort));
   ReplaceAll(url, "<PORT>", port, url);
@@ -35,24 +35,24 @@ std::string CVelmoraCamera::CgiUrl(const char* urlTemplate) const {
 }
 
 std::string CVelmoraCamera::CameraUrl(const char* path) const {
-  std::string url = "http://" + m_ipText;
+  std::string url = "http://" + IpText();
   if (m_sigPort != 0 && m_sigPort != 80) url += ":" + std::to_string(m_sigPort);
   return url + path;
 }
 
 int32_t CVelmoraCamera::ReadIdentity() {
-  m_deviceInfo.vendor = velmora::kVendorName;
+  m_deviceInfo.SetVendor(velmora::kVendorName);
   velmora::CgiReply reply;
   if (!velmora::CgiGet(CgiUrl(kParamListUrl), m_user, m_password, kParamListCapacity,
                        kParamListDelayMs[m_modelFamily != 0 ? 1 : 0], kParamListTimeoutMs, &reply))
     return NC_COMMUNICATION_ERROR;
 
   velmora::CameraIdentity identity;
-  static_cast<DeviceInfoTexts&>(identity) = m_deviceInfo;
+  static_cast<DeviceInfoTexts&>(identity) = m_deviceInfo.Get();
   identity.imageRotated = m_imageRotated;
   const NC_Result result = velmora::ApplyIdentityReply(reply.Bytes(), m_modelFamily, &identity);
   if (result != NC_SUCCESSFUL) return result;
-  m_deviceInfo = identity;
+  m_deviceInfo.Set(identity);
   m_imageRotated = identity.imageRotated;
   return NC_SUCCESSFUL;
 }

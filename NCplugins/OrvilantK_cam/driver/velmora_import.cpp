@@ -52,7 +52,7 @@ bool IsH264KeyNal(int32_t nalType) { return nalType == 5 || nalType == 7 || nalT
 
 int64_t CVelmoraCamera::GetCameraTime() {
   velmora::CgiReply reply;
-  if (!velmora::CgiGet("http://" + m_ipText + velmora::kRecordingDatePath, m_user, m_password,
+  if (!velmora::CgiGet("http://" + IpText() + velmora::kRecordingDatePath, m_user, m_password,
                        kDateReplyBytes, 0, kImportReadTimeoutMs, &reply)) {
     return 0;
   }
@@ -61,7 +61,7 @@ int64_t CVelmoraCamera::GetCameraTime() {
 
 int CVelmoraCamera::ListRecordings(std::vector<RecordingInfo>& recordings) {
   velmora::CgiReply reply;
-  if (!velmora::CgiGet("http://" + m_ipText + velmora::kRecordingListPath, m_user, m_password,
+  if (!velmora::CgiGet("http://" + IpText() + velmora::kRecordingListPath, m_user, m_password,
                        kListReplyBytes, 0, kImportReadTimeoutMs, &reply)) {
     return -1;
   }
@@ -168,7 +168,7 @@ int CVelmoraCamera::ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t sel
                                int64_t start, int64_t end) {
   const RecordingInfo& recording =
       m_recordings[static_cast<size_t>(m_selectedRecordings[static_cast<size_t>(selection)])];
-  const std::string url = velmora::RecordingDownloadUrl(m_ipText, recording.fileName);
+  const std::string url = velmora::RecordingDownloadUrl(IpText(), recording.fileName);
   if (!m_importHeaderDone) {
     const int r = ReadDownloadHeader(url, recording);
     if (r != 0) return r;

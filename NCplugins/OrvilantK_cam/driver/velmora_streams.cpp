@@ -42,6 +42,7 @@ int32_t CVelmoraCamera::UpdateData() {
   bool audio = m_audioChannel != kNoAudioChannel;
   bool metadata = m_metaDataClbk.fn != nullptr && (m_capabilities & NC_CAP_MOTION_GRID) != 0;
   const int32_t appliedAudio = static_cast<int32_t>(static_cast<uint32_t>(m_audioChannel));
+  const std::shared_ptr<const CameraAddress> address = Address();
   for (uint32_t i = 0; i < m_streams.size(); ++i) {
     const StreamConfig& stream = m_streams[i];
     if (stream == m_appliedStreams[i] && appliedAudio == m_appliedAudioChannel && !m_addressChanged)
@@ -62,14 +63,14 @@ int32_t CVelmoraCamera::UpdateData() {
     }
 
     std::string url = route->urlTemplate;
-    ReplaceAll(url, "<IP>", m_ipText, url);
+    ReplaceAll(url, "<IP>", address->text, url);
     ReplaceAll(url, "<PORT>", PortText(route->port, m_sigPort, stream.videoPort), url);
     if (const char* suffix = velmora::StreamIndexSuffix(stream.addInfo))
       ReplaceAll(url, "<INDEX>", suffix, url);
 
     const bool mjpeg = route->frames == velmora::FrameRoute::MotionJpeg;
-    ReplaceProtocol(i, CreateCommProtocol(route->module, m_ipAddress, flags, m_user, m_password,
-                                          url.c_str(), stream.videoPort, 0,
+    ReplaceProtocol(i, CreateCommProtocol(route->module, address->netOrder, flags, m_user,
+                                          m_password, url.c_str(), stream.videoPort, 0,
                                           mjpeg ? &CVelmoraCamera::OnMjpegFrame : nullptr, i,
                                           route->cameraContext ? this : nullptr));
   }

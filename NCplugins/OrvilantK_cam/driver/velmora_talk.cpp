@@ -49,7 +49,7 @@ struct ConnectAttempt {
 CVelmoraCamera::TalkConnect CVelmoraCamera::ConnectTalkSocket(
     uint16_t port, std::function<void(uint32_t)> onConnected) {
   boost::system::error_code ec;
-  const asio::ip::address_v4 address = asio::ip::make_address_v4(m_ipText, ec);
+  const asio::ip::address_v4 address = asio::ip::make_address_v4(IpText(), ec);
   if (ec) return TalkConnect::Unusable;
   const tcp::endpoint endpoint(address, port);
 
@@ -115,7 +115,7 @@ void CVelmoraCamera::CloseTalkSocketOnWorker() {
 }
 
 int32_t CVelmoraCamera::ProbeTalkBack() {
-  auto request = std::make_shared<const std::string>("DESCRIBE rtsp://" + m_ipText +
+  auto request = std::make_shared<const std::string>("DESCRIBE rtsp://" + IpText() +
                                                      "/h264 RTSP/1.0\r\n"
                                                      "CSeq: 0\r\n"
                                                      "Accept: application/sdp\r\n"

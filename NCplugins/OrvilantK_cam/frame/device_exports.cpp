@@ -55,7 +55,7 @@ NC_API void Quit(NC_Device dev) {
 
 // --- identity ----------------------------------------------------------------
 
-NC_API const char* GetIPAddr(NC_Device dev) { return dev->IpText(); }
+NC_API const char* GetIPAddr(NC_Device dev) { return dev->IpTextForHost(); }
 NC_API uint32_t GetIP(NC_Device dev) { return dev->IpAddress(); }
 NC_API int32_t GetId(NC_Device dev) { return dev->DeviceId(); }
 NC_API const char* GetUser(NC_Device dev) { return dev->User(); }

@@ -41,6 +41,7 @@ void CNCMotionThread::Stop() {
     m_stop = true;
   }
   m_stopSignal.notify_all();
+  m_stopWake.Set();
 }
 
 void CNCMotionThread::Pause(uint32_t milliseconds) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/wake_event.h"
+
 class CNetworkCamera;
 
 class CNCMotionThread {
@@ -25,8 +27,11 @@ class CNCMotionThread {
   CNCMotionThread& operator=(const CNCMotionThread&) = delete;
 
   bool IsStopped();
+  // Also ends the socket waits of the poll that watch StopWake.
   void Stop();
   bool IsFinished();
+  // Set by Stop: a blocking read of the poll waits on it besides its socket.
+  const nc::platform::WakeEvent& StopWake() const { return m_stopWake; }
 
   static uint32_t ThreadProc(CNCMotionThread* self);
 
@@ -37,6 +42,7 @@ class CNCMotionThread {
   bool m_stop = false;
   std::mutex m_stopMutex;
   std::condition_variable m_stopSignal;
+  nc::platform::WakeEvent m_stopWake;
   bool m_finished = false;
   std::mutex m_finishedMutex;
   boost::thread m_thread;

@@ -42,7 +42,7 @@ bool IsRtspFamily(const std::string& transport) {
 
 CNetworkCamera::CNetworkCamera(int32_t deviceId, const char* user, const char* password,
                                uint16_t sigPort, const char* host)
-    : m_deviceId(deviceId) {
+    : m_deviceId(deviceId), m_address(std::make_shared<const CameraAddress>()) {
   if (host != nullptr) {
     m_hostName = host;
     ResolveHost();
@@ -73,16 +73,30 @@ CNetworkCamera::~CNetworkCamera() {
 }
 
 bool CNetworkCamera::ResolveHost() {
-  if (!m_hostName.empty()) {
-    uint32_t addr = 0;
-    if (!nc::platform::ResolveIPv4(m_hostName, &addr)) addr = 0xFFFFFFFFu;
-    m_ipAddress = addr;
+  const std::shared_ptr<const CameraAddress> current = Address();
+  uint32_t addr = current->netOrder;
+  if (!m_hostName.empty() && !nc::platform::ResolveIPv4(m_hostName, &addr)) addr = 0xFFFFFFFFu;
+  std::string text = nc::platform::IPv4ToText(addr);
+  if (text == current->text) return false;
+  auto next = std::make_shared<const CameraAddress>(CameraAddress{addr, std::move(text)});
+  {
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    m_earlierAddresses.push_back(std::move(m_address));
+    if (m_earlierAddresses.size() > kEarlierAddressesKept) m_earlierAddresses.pop_front();
+    m_address = std::move(next);
   }
-  std::string text = nc::platform::IPv4ToText(m_ipAddress);
-  if (text == m_ipText) return false;
-  m_ipText = std::move(text);
   m_addressChanged = true;
   return true;
+}
+
+std::shared_ptr<const CameraAddress> CNetworkCamera::Address() const {
+  std::lock_guard<std::mutex> lock(m_addressMutex);
+  return m_address;
+}
+
+const char* CNetworkCamera::IpTextForHost() const {
+  std::lock_guard<std::mutex> lock(m_addressMutex);
+  return m_address->text.c_str();
 }
 
 // --- hooks whose base does nothing -------------------------------------------
@@ -98,11 +112,12 @@ int32_t CNetworkCamera::RefreshIOSources() { return NC_NOT_IMPLEMENTED; }
 
 int32_t CNetworkCamera::GetDeviceInformation(char* vendor, char* model, char* firmware,
                                              char* serial, char* info) {
-  CopyCut(vendor, m_deviceInfo.vendor, 100);
-  CopyCut(model, m_deviceInfo.model, 100);
-  CopyCut(firmware, m_deviceInfo.firmware, 100);
-  CopyCut(serial, m_deviceInfo.serial, 100);
-  CopyCut(info, m_deviceInfo.info, 2048);
+  const DeviceInfoTexts texts = m_deviceInfo.Get();
+  CopyCut(vendor, texts.vendor, 100);
+  CopyCut(model, texts.model, 100);
+  CopyCut(firmware, texts.firmware, 100);
+  CopyCut(serial, texts.serial, 100);
+  CopyCut(info, texts.info, 2048);
   return NC_SUCCESSFUL;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "NCCommon.h"
 #include "frame/alarm_state.h"
+#include "frame/camera_address.h"
 #include "frame/comm_protocol.h"
 #include "frame/device_info_texts.h"
 #include "frame/frame_clock.h"
@@ -32,6 +34,8 @@ class CNetworkCamera {
   static constexpr std::size_t kStreamCount = 4;
   static constexpr std::size_t kCredentialCapacity = 257;  // 256 characters are too many
   static constexpr uint16_t kNoAudioChannel = 65535;
+  // Address texts handed to the host before the current one that stay valid.
+  static constexpr std::size_t kEarlierAddressesKept = 8;
 
   CNetworkCamera(int32_t deviceId, const char* user, const char* password, uint16_t sigPort,
                  const char* host);
@@ -137,8 +141,22 @@ class CNetworkCamera {
   virtual int32_t AbortImport(int32_t importId);                              // 80
   virtual int32_t ImportCamRemoteRecording(NC_Word ignored, int32_t mode);    // 81
 
-  // Resolves m_hostName into m_ipAddress and m_ipText; true when the text changed.
+  // Resolves m_hostName and publishes the result as the camera's address;
+  // true when its text changed.  Only construction and Connect (under the
+  // device mutex) call it, so one resolution is published at a time.
   bool ResolveHost();
+
+  // The camera's address.  Connect may publish a new one on a host thread
+  // while the poll thread, the import and the I/O worker build requests from
+  // it: take one snapshot per operation and build every URL and socket of
+  // that operation from that snapshot, never from two reads.
+  std::shared_ptr<const CameraAddress> Address() const;
+  // Its dotted text (the camera address in the driver's URLs), a copy.
+  std::string IpText() const { return Address()->text; }
+  uint32_t IpAddress() const { return Address()->netOrder; }
+  // The dotted text for the host (GetIPAddr): the pointer stays valid while
+  // the device lives, also after the address changes (the last few are kept).
+  const char* IpTextForHost() const;
 
   // Alarm and output state, fed by the module callbacks and the driver.
   void AddAlarm(uint32_t number, const char* name, int32_t type, int32_t initialState);
@@ -197,8 +215,6 @@ class CNetworkCamera {
   static int32_t NC_STDCALL OnConfigChanged(void* camera, const char* value);
 
   // Read by the exports.
-  const char* IpText() const { return m_ipText.c_str(); }
-  uint32_t IpAddress() const { return m_ipAddress; }
   int32_t DeviceId() const { return m_deviceId; }
   const char* User() const { return m_user; }
   const char* Password() const { return m_password; }
@@ -235,8 +251,11 @@ class CNetworkCamera {
   std::shared_ptr<quillon_mtd::MetadataWriter> m_metadataWriter;
   std::mutex m_deviceMutex;
   int32_t m_deviceId = 0;
-  uint32_t m_ipAddress = 0;  // network byte order
-  std::string m_ipText;
+  // The published address and the ones before it, whose texts the host may
+  // still hold; read and replaced under m_addressMutex only.
+  mutable std::mutex m_addressMutex;
+  std::shared_ptr<const CameraAddress> m_address;
+  std::deque<std::shared_ptr<const CameraAddress>> m_earlierAddresses;
   std::string m_hostName;
   bool m_addressChanged = false;
   char m_user[kCredentialCapacity] = {};
@@ -299,7 +318,7 @@ class CNetworkCamera {
   // replace them: read through ProtocolAt, write through ReplaceProtocol.
   mutable std::mutex m_protocolsMutex;
   std::array<std::shared_ptr<INC_CommProtocol>, kStreamCount> m_protocols;
-  DeviceInfoTexts m_deviceInfo;
+  GuardedDeviceInfo m_deviceInfo;
   mutable std::mutex m_importClbkMutex;
   ImportClbkReg m_importClbk;
   bool m_importSupported = false;

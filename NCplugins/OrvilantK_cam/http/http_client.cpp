@@ -1,5 +1,6 @@
 #include "http/http_client.h"
 
+#include "http/digest_probe.h"
 #include "http/http_reply.h"
 #include "http/http_request_text.h"
 #include "http/http_url.h"
@@ -143,6 +144,14 @@ int HttpRequest(const char* url, const char* user, const char* password, char* r
   return 1;
 }
 
+namespace {
+
+int DigestExchange(const char* url, const char* user, const char* password, char* reply,
+                   int* length, int* headerLength, int* socket, HttpConnMode mode, int delayMs,
+                   int timeoutMs, bool closeBeforeRetry, bool mayProbeBare);
+
+}  // namespace
+
 int HttpRequestDigest(const char* url, const char* user, const char* password, char* reply,
                       int* length, int* headerLength, int* socket, HttpConnMode mode, int delayMs,
                       int timeoutMs, bool closeBeforeRetry) {
@@ -151,7 +160,15 @@ int HttpRequestDigest(const char* url, const char* user, const char* password, c
     return HttpRequest(url, user, password, reply, length, headerLength, socket, mode, delayMs,
                        timeoutMs, nullptr);
   }
+  return DigestExchange(url, user, password, reply, length, headerLength, socket, mode, delayMs,
+                        timeoutMs, closeBeforeRetry, true);
+}
 
+namespace {
+
+int DigestExchange(const char* url, const char* user, const char* password, char* reply,
+                   int* length, int* headerLength, int* socket, HttpConnMode mode, int delayMs,
+                   int timeoutMs, bool closeBeforeRetry, bool mayProbeBare) {
   const int capacity = *length;
   const int incomingHeaderLength = *headerLength;
   const HttpConnMode probeMode = mode == HTTP_STREAM ? HTTP_STREAM : HTTP_KEEPALIVE;
@@ -160,12 +177,23 @@ int HttpRequestDigest(const char* url, const char* user, const char* password, c
   char* probe = useScratch ? scratch : reply;
   int probeLength = useScratch ? kProbeBufferBytes : capacity;
   int probeHeaderLength = incomingHeaderLength;
-  const int probeResult = HttpRequest(url, user, password, probe, &probeLength, &probeHeaderLength,
-                                      socket, probeMode, delayMs, timeoutMs, nullptr);
+  DigestProbe credentials(url, mayProbeBare);
+  const int probeResult =
+      HttpRequest(url, credentials.User(user), credentials.Password(password), probe, &probeLength,
+                  &probeHeaderLength, socket, probeMode, delayMs, timeoutMs, nullptr);
   const size_t got = probeLength > 0 ? static_cast<size_t>(probeLength) : 0;
 
   size_t statusOffset = 0;
-  if (!FindDigestChallenge(probe, got, &statusOffset)) {
+  const bool challenged = FindDigestChallenge(probe, got, &statusOffset);
+  if (credentials.AfterReply(challenged, probe, got)) {
+    // The camera no longer asks for Digest: start again with credentials.
+    CloseSocket(socket);
+    *length = capacity;
+    *headerLength = incomingHeaderLength;
+    return DigestExchange(url, user, password, reply, length, headerLength, socket, mode, delayMs,
+                          timeoutMs, closeBeforeRetry, false);
+  }
+  if (!challenged) {
     if (mode == HTTP_CLOSE) CloseSocket(socket);
     if (useScratch) {
       const size_t n = std::min(got, static_cast<size_t>(capacity) - 1);
@@ -194,3 +222,5 @@ int HttpRequestDigest(const char* url, const char* user, const char* password, c
   return HttpRequest(url, user, password, reply, length, headerLength, socket, mode, delayMs,
                      timeoutMs, challenge.c_str());
 }
+
+}  // namespace
