@@ -276,3 +276,100 @@ TEST(Ptz, OperationsFromManyThreadsTakeTurnsOnOneConnection) {
   for (const auto& r : got) EXPECT_EQ(r.connection, 1) << Line(r);
   p.cam.Quit(dev);
 }
+
+// A reply longer than the 100-byte reply buffer is read to its end, so the
+// next request's reply is its own: here the camera never answers the second
+// request, which must fail instead of taking the rest of the first reply.
+// Where the end cannot be found within the bounds, the kept connection goes
+// and the second request opens a new one.
+TEST(Ptz, AReplyLongerThanTheBufferIsConsumedBeforeTheNextRequest) {
+  using camsim::Reply;
+  using camsim::ReplyEnd;
+  const std::string longBody(300, 'b');
+  struct Case {
+    const char* name;
+    Reply first;
+    int secondConnection;
+  };
+  const std::vector<Case> cases = {
+      {"a reply that fits", Reply::Http(200, "OK\r\n", {}, ReplyEnd::KeepAlive), 1},
+      {"a body past the buffer", Reply::Http(200, longBody, {}, ReplyEnd::KeepAlive), 1},
+      {"a header past the buffer",
+       Reply::Http(200, "OK\r\n", {{"X-Padding", std::string(200, 'h')}}, ReplyEnd::KeepAlive), 1},
+      {"a long reply in pieces",
+       Reply::Pieces({{0, Reply::Http(200, longBody).Bytes().substr(0, 150)},
+                      {30, Reply::Http(200, longBody).Bytes().substr(150)}},
+                     ReplyEnd::KeepAlive),
+       1},
+      {"a body past the bound drops the connection",
+       Reply::Http(200, std::string(100000, 'b'), {}, ReplyEnd::KeepAlive), 2},
+      {"a long reply without a length drops the connection",
+       Reply::Raw("HTTP/1.0 200 OK\r\n\r\n" + longBody, ReplyEnd::KeepAlive), 2},
+  };
+  DriverPlugin p;
+  std::vector<std::future<void>> runs;
+  for (const Case& c : cases) {
+    runs.push_back(std::async(std::launch::async, [&p, &c] {
+      SCOPED_TRACE(c.name);
+      PtzCamera cam;
+      cam.sim->SetReply("/cgi-bin/com/ptz.cgi?gotoserverpresetno=1", c.first);
+      cam.sim->SetReply("/cgi-bin/com/ptz.cgi?gotoserverpresetno=2", Reply::NeverAnswer());
+      const DevHandle dev = p.Create(0, cam.sim->address(), cam.sim->port(0));
+      EXPECT_EQ(p.cam.GoToPreset(0, dev), NC_SUCCESSFUL);
+      EXPECT_EQ(p.cam.GoToPreset(1, dev), NC_COMMUNICATION_ERROR) << "no reply of its own";
+      const auto got = camsim::PtzRequests(*cam.sim);
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_EQ(got[0].connection, 1);
+      EXPECT_EQ(got[1].connection, c.secondConnection);
+      p.cam.Quit(dev);
+    }));
+  }
+  for (auto& r : runs) r.get();
+}
+
+// A camera whose control port is not 80 while the kept connection is open:
+// the tour request reaches port 80 over a connection of its own, and the
+// kept connection carries the next PTZ request.  A device without a port
+// asks everything of 80, the tour included, over the one kept connection.
+TEST(Ptz, TheKeptConnectionCarriesOnlyRequestsForItsOwnPort) {
+  struct Step {
+    Call call;
+    bool port80;
+    int connection;
+  };
+  struct Case {
+    const char* name;
+    bool noPort;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"control port of its own", false,
+       {{CALL(GoToPreset(0, d), NC_SUCCESSFUL), false, 1},
+        {CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL), true, 2},
+        {CALL(GoToPreset(1, d), NC_SUCCESSFUL), false, 1},
+        {CALL(PtzTour(18, 1, 3, d), NC_SUCCESSFUL), true, 3},
+        {CALL(Zoom(6, 5, d), NC_SUCCESSFUL), false, 1}}},
+      {"no port", true,
+       {{CALL(GoToPreset(0, d), NC_SUCCESSFUL), true, 1},
+        {CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL), true, 1},
+        {CALL(GoToPreset(1, d), NC_SUCCESSFUL), true, 1}}},
+  };
+  DriverPlugin p;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtzCamera cam;
+    const DevHandle dev = p.Create(0, cam.sim->address(), c.noPort ? 0 : cam.sim->port(0));
+    for (size_t i = 0; i < c.steps.size(); ++i)
+      EXPECT_EQ(c.steps[i].call.op(p.cam, dev), c.steps[i].call.result) << "call " << i;
+    const auto got = camsim::PtzRequests(*cam.sim);
+    ASSERT_EQ(got.size(), c.steps.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].localPort, c.steps[i].port80 ? 80 : cam.sim->port(0)) << Line(got[i]);
+      EXPECT_EQ(got[i].connection, c.steps[i].connection) << Line(got[i]);
+    }
+    if (!c.noPort) {
+      EXPECT_TRUE(cam.sim->WaitForClosedConnections(2, 2000)) << "each tour connection is closed";
+    }
+    p.cam.Quit(dev);
+  }
+}

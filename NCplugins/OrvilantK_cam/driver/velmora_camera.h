@@ -215,6 +215,10 @@ class CVelmoraCamera : public CNetworkCamera {
   std::atomic<bool> m_connMonitorUp{false};
   char m_ptzReply[100];
   int m_ptzSocket = -1;
+  // Where the kept PTZ connection goes: it carries only requests to the
+  // same host and port.
+  std::string m_ptzSocketHost;
+  uint16_t m_ptzSocketPort = 0;
   int64_t m_lastPtzTime = 0;
   int32_t m_lastZoomSpeed = 0;
   int32_t m_lastPanSpeed = 0;
