@@ -366,6 +366,48 @@ TEST(TalkBack, OffAndOnStartsANewConnectionThatOldCompletionsLeaveAlone) {
   EXPECT_EQ(s.sink.Connections().size(), 4u) << "no restart caused by the old connection";
 }
 
+// A camera that accepts the upload and never reads it: the audio that waits
+// for it is bounded, so a chunk is refused once the queue is full (before
+// the host's memory grows without end), and what was queued is not lost:
+// once the camera reads again, every accepted chunk arrives whole and in
+// order, and audio is taken again.
+TEST(TalkBack, AudioForACameraThatDoesNotReadIsBoundedAndNothingQueuedIsLost) {
+  DriverPlugin p;
+  TalkSession s(p, 5062);
+  TalkInfo info{};
+  ASSERT_EQ(TurnOnWhenAvailable(p, s.dev, &info), NC_SUCCESSFUL);
+  ASSERT_TRUE(s.sink.WaitForBytes(0, kTalkHeader.size(), 3000));
+  s.sink.SetReading(false);
+  // 64 KiB chunks, as in a host that hands over a second of L16 at a time;
+  // the kernel's socket buffers take a few megabytes before the queue fills.
+  constexpr uint32_t kMaxChunks = 1000;
+  constexpr size_t kPayload = 65536 - kChunkHead;
+  uint32_t accepted = 0;
+  int32_t refusal = NC_SUCCESSFUL;
+  while (accepted < kMaxChunks) {
+    refusal = SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload));
+    if (refusal != NC_SUCCESSFUL) break;
+    ++accepted;
+  }
+  ASSERT_LT(accepted, kMaxChunks) << "every chunk was queued for a camera that reads nothing";
+  EXPECT_EQ(refusal, NC_COMMUNICATION_ERROR);
+  EXPECT_EQ(SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload)), NC_COMMUNICATION_ERROR)
+      << "still full";
+
+  s.sink.SetReading(true);
+  const size_t chunkBytes = kChunkHead + kPayload;
+  ASSERT_TRUE(s.sink.WaitForBytes(0, kTalkHeader.size() + accepted * chunkBytes, 10000));
+  // The queue has drained: audio is taken again and follows the rest.
+  const auto last = MarkedChunk(0, accepted, 100);
+  EXPECT_EQ(SendChunk(p, s.dev, last), NC_SUCCESSFUL);
+  ASSERT_TRUE(s.sink.WaitForBytes(0, kTalkHeader.size() + accepted * chunkBytes + last.size(), 3000));
+  std::vector<ParsedChunk> chunks;
+  ASSERT_TRUE(ParseChunks(s.Audio(0), &chunks)) << "after " << chunks.size() << " chunks";
+  ASSERT_EQ(chunks.size(), accepted + 1u);
+  for (uint32_t i = 0; i <= accepted; ++i) EXPECT_EQ(chunks[i].seq, i);
+  EXPECT_EQ(s.sink.Connections().size(), 1u) << "no restart";
+}
+
 // A camera that resets the upload: the next chunks restart the connection
 // and reach the new one whole, behind a new header.
 TEST(TalkBack, ResetUploadIsRestartedByTheNextChunks) {

@@ -234,6 +234,10 @@ class CVelmoraCamera : public CNetworkCamera {
   std::atomic<uint32_t> m_talkGeneration{0};
   std::atomic<bool> m_talkHeaderPending{false};
   std::deque<std::shared_ptr<std::vector<uint8_t>>> m_talkQueue;
+  // Audio bytes handed over and not yet written (or dropped); shared with
+  // the chunks, which may outlive the camera in a handler the worker drops.
+  std::shared_ptr<std::atomic<uint64_t>> m_talkQueuedBytes =
+      std::make_shared<std::atomic<uint64_t>>(0);
   bool m_talkWriting = false;
   // Bounds the talk-back connect and the wait for the DESCRIBE reply.
   boost::asio::steady_timer m_talkTimer;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include "io_service.h"
 #include "sdp_parse.h"
@@ -279,7 +280,17 @@ int32_t CVelmoraCamera::SendTalk(int32_t a, const uint8_t* data, uint32_t length
   }
   if (length == 0) return NC_SUCCESSFUL;
   // The chunk is copied out of the host's buffer and owned by its write.
-  auto chunk = std::make_shared<std::vector<uint8_t>>(data, data + length);
+  // Its bytes count as queued until the last owner lets go of it: written,
+  // dropped with its connection, or dropped unrun by the worker.
+  auto bytes = std::make_unique<std::vector<uint8_t>>(data, data + length);
+  // A camera that takes no audio must not make the host's memory grow:
+  // the chunk that does not fit is refused, what is queued stays.
+  if (!velmora::ReserveTalkQueue(*m_talkQueuedBytes, length)) return NC_COMMUNICATION_ERROR;
+  std::shared_ptr<std::vector<uint8_t>> chunk(
+      bytes.release(), [queued = m_talkQueuedBytes](std::vector<uint8_t>* v) {
+        *queued -= v->size();
+        delete v;
+      });
   const uint32_t generation = m_talkGeneration;
   m_talkBytes += length;
   asio::post(g_ioService.Service(), m_talkHandlers.Track([this, generation, chunk] {
