@@ -60,3 +60,46 @@ TEST(IoWorkerFault, AHandlerThatThrowsLeavesTheWorkerRunning) {
   EXPECT_TRUE(sink.WaitForBytes(0, camsim::TalkSink::kHeaderBytes, 3000));
   p.cam.Quit(dev);
 }
+
+// A worker held up inside one camera's handler keeps no host thread of
+// another camera for ever: its connect (the talk-back probe and the
+// connection monitor wait for the worker) and its Quit return in bounded
+// time, and the handlers still queued for the destroyed camera never reach
+// it.  Released, the worker finishes the first camera's probe and serves
+// new cameras.
+TEST(IoWorkerFault, AStalledWorkerHoldsNoHostThreadForEver) {
+  struct ReleaseAtEnd {
+    ~ReleaseAtEnd() { allocfault::Release(); }
+  } releaseAtEnd;
+  DriverPlugin p;
+  TalkCamera first(camsim::DescribeReply(camsim::TalkSdp(5082, "PCMU/8000")));
+  camsim::TalkSink firstSink(first.address(), 5082);
+  const DevHandle a = p.Create(0, first.address(), first.sim->port(0));
+  allocfault::Arm(kDescribeReplyBytes, allocfault::Mode::Block);
+  EXPECT_EQ(p.cam.Connect(a, 0), NC_SUCCESSFUL);
+  ASSERT_TRUE(allocfault::WaitFired(5000)) << "the worker is held inside the probe's handler";
+
+  {
+    TalkCamera other(camsim::DescribeReply(camsim::TalkSdp(5084, "PCMU/8000")));
+    const DevHandle b = p.Create(0, other.address(), other.sim->port(0));
+    EXPECT_TRUE(ReturnsWithin(20000, [&] { EXPECT_EQ(p.cam.Connect(b, 0), NC_SUCCESSFUL); }))
+        << "a connect waits for the held worker without end";
+    EXPECT_TRUE(ReturnsWithin(20000, [&] { p.cam.Quit(b); }))
+        << "Quit waits for the held worker without end";
+  }
+
+  allocfault::Release();
+  TalkInfo info{};
+  EXPECT_EQ(TurnOnWhenAvailable(p, a, &info), NC_SUCCESSFUL) << "the first probe finished";
+  EXPECT_TRUE(firstSink.WaitForBytes(0, camsim::TalkSink::kHeaderBytes, 3000));
+  p.cam.Quit(a);
+
+  TalkCamera later(camsim::DescribeReply(camsim::TalkSdp(5086, "PCMA/8000")));
+  camsim::TalkSink laterSink(later.address(), 5086);
+  const DevHandle c = p.Create(0, later.address(), later.sim->port(0));
+  EXPECT_EQ(p.cam.Connect(c, 0), NC_SUCCESSFUL);
+  EXPECT_EQ(TurnOnWhenAvailable(p, c, &info), NC_SUCCESSFUL);
+  EXPECT_EQ(info.codec, 0x20);
+  EXPECT_TRUE(laterSink.WaitForBytes(0, camsim::TalkSink::kHeaderBytes, 3000));
+  p.cam.Quit(c);
+}

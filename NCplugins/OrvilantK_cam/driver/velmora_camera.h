@@ -10,6 +10,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "async_handler_gate.h"
 #include "frame/network_camera.h"
 #include "fw_upload_state.h"
+#include "io_worker_delay.h"
 #include "recording_info.h"
 
 class CVelmoraCamera : public CNetworkCamera {
@@ -111,8 +113,10 @@ class CVelmoraCamera : public CNetworkCamera {
   // Closes a plain socket handle that is not -1 and sets it to -1.
   static void CloseHandle(int* socket);
   // Runs fn on the I/O worker, where every handler of the asynchronous
-  // sockets runs, and waits for it; directly when no worker runs.
-  void RunOnIoWorker(const std::function<void()>& fn);
+  // sockets runs, as a handler of gate, and waits for it until the deadline;
+  // directly when no worker runs.  True when it ran.
+  bool RunOnIoWorker(AsyncHandlerGate& gate, std::function<void()> fn,
+                     IoWorkerDelay::TimePoint deadline);
   // Last-stream tear-down of the talk-back connection and its reply buffer.
   void CloseTalkBack();
   void CloseAsyncSocketsAndWait();
@@ -254,6 +258,8 @@ class CVelmoraCamera : public CNetworkCamera {
   // sockets; every asynchronous operation on them wraps its handler here.
   AsyncHandlerGate m_talkHandlers;
   AsyncHandlerGate m_connMonitorHandlers;
+  // Bounds every wait of a host thread for the worker.
+  IoWorkerDelay m_ioWorkerDelay;
 };
 
 // The RX9 family: the same camera, with its own identity-read delay and
