@@ -43,7 +43,10 @@ bool ConsumeReplyRest(int socket, const char* head, std::size_t headBytes,
     }
     // Never past the announced end: bytes behind it belong to no request.
     std::size_t room = std::min(sizeof piece, limit - received);
-    if (headerDone) room = std::min(room, static_cast<std::size_t>(progress.total()) - received);
+    if (headerDone) {
+      const int64_t rest = progress.total() - static_cast<int64_t>(received);
+      if (rest < static_cast<int64_t>(room)) room = static_cast<std::size_t>(rest);
+    }
     const long n = nc::http::ReceiveSome(socket, piece, room);
     if (n <= 0) return false;
     received += static_cast<std::size_t>(n);
