@@ -4,6 +4,7 @@
 // kept connection and its idle rule, and the results on failing cameras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -52,12 +53,20 @@ struct Call {
   int32_t result;
 };
 
+// Where one request arrived: on port 80 or the control port, over which
+// connection of the camera (1-based, in the order they were opened).
+struct Where {
+  bool port80;
+  int connection;
+};
+
 struct PtzCase {
   const char* name;
   std::vector<Call> calls;
   std::vector<std::string> lines;  // every request line, in order
   bool tourPort = false;           // the requests went to port 80
   bool noPort = false;             // the device has port 0: every request goes to 80
+  std::vector<Where> where = {};   // per request, instead of the two above
 };
 
 Call MoveCall(int32_t dir, int32_t speed, int32_t result) {
@@ -130,6 +139,23 @@ TEST(Ptz, EveryOperationSendsItsExactRequestLines) {
        {"GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=5 HTTP/1.0", Get(kIris, "1"),
         Get(kIris, "stop")},
        false, true},
+      {"a tour beside the kept connection to the control port goes to 80 over a connection of "
+       "its own; the kept one carries the next requests",
+       {CALL(GoToPreset(0, d), NC_SUCCESSFUL), CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL),
+        CALL(GoToPreset(1, d), NC_SUCCESSFUL), CALL(PtzTour(18, 1, 3, d), NC_SUCCESSFUL),
+        CALL(Zoom(6, 5, d), NC_SUCCESSFUL)},
+       {"GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=1 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserversequenceno=3 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=2 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserversequenceno=4 HTTP/1.0", Get(kZoom, "10")},
+       false, false, {{false, 1}, {true, 2}, {false, 1}, {true, 3}, {false, 1}}},
+      {"without a port the tour shares the kept connection to 80",
+       {CALL(GoToPreset(0, d), NC_SUCCESSFUL), CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL),
+        CALL(GoToPreset(1, d), NC_SUCCESSFUL)},
+       {"GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=1 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserversequenceno=3 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=2 HTTP/1.0"},
+       false, true, {{true, 1}, {true, 1}, {true, 1}}},
   };
 
   DriverPlugin p;
@@ -141,12 +167,23 @@ TEST(Ptz, EveryOperationSendsItsExactRequestLines) {
       EXPECT_EQ(c.calls[i].op(p.cam, dev), c.calls[i].result) << "call " << i;
     const std::vector<camsim::Request> got = camsim::PtzRequests(*cam.sim);
     std::vector<std::string> lines;
-    for (const auto& r : got) {
+    for (size_t i = 0; i < got.size(); ++i) {
+      const camsim::Request& r = got[i];
       lines.push_back(Line(r));
-      EXPECT_EQ(r.localPort, c.tourPort || c.noPort ? 80 : cam.sim->port(0)) << Line(r);
+      const bool port80 = c.where.empty() ? c.tourPort || c.noPort : c.where.at(i).port80;
+      EXPECT_EQ(r.localPort, port80 ? 80 : cam.sim->port(0)) << Line(r);
+      if (!c.where.empty()) {
+        EXPECT_EQ(r.connection, c.where.at(i).connection) << Line(r);
+      }
       EXPECT_EQ(r.Header("Authorization"), "Basic YWRtaW46c2VjcmV0") << "Basic, never Digest";
     }
     EXPECT_EQ(lines, c.lines);
+    // Every connection but the kept one was the request's own and is closed.
+    int connections = 0;
+    for (const Where& w : c.where) connections = std::max(connections, w.connection);
+    if (connections > 1) {
+      EXPECT_TRUE(cam.sim->WaitForClosedConnections(static_cast<size_t>(connections - 1), 2000));
+    }
     EXPECT_EQ(cam.sim->Requests().size(), got.size()) << "nothing but PTZ requests";
     p.cam.Quit(dev);
   }
@@ -325,51 +362,4 @@ TEST(Ptz, AReplyLongerThanTheBufferIsConsumedBeforeTheNextRequest) {
     }));
   }
   for (auto& r : runs) r.get();
-}
-
-// A camera whose control port is not 80 while the kept connection is open:
-// the tour request reaches port 80 over a connection of its own, and the
-// kept connection carries the next PTZ request.  A device without a port
-// asks everything of 80, the tour included, over the one kept connection.
-TEST(Ptz, TheKeptConnectionCarriesOnlyRequestsForItsOwnPort) {
-  struct Step {
-    Call call;
-    bool port80;
-    int connection;
-  };
-  struct Case {
-    const char* name;
-    bool noPort;
-    std::vector<Step> steps;
-  };
-  const std::vector<Case> cases = {
-      {"control port of its own", false,
-       {{CALL(GoToPreset(0, d), NC_SUCCESSFUL), false, 1},
-        {CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL), true, 2},
-        {CALL(GoToPreset(1, d), NC_SUCCESSFUL), false, 1},
-        {CALL(PtzTour(18, 1, 3, d), NC_SUCCESSFUL), true, 3},
-        {CALL(Zoom(6, 5, d), NC_SUCCESSFUL), false, 1}}},
-      {"no port", true,
-       {{CALL(GoToPreset(0, d), NC_SUCCESSFUL), true, 1},
-        {CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL), true, 1},
-        {CALL(GoToPreset(1, d), NC_SUCCESSFUL), true, 1}}},
-  };
-  DriverPlugin p;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtzCamera cam;
-    const DevHandle dev = p.Create(0, cam.sim->address(), c.noPort ? 0 : cam.sim->port(0));
-    for (size_t i = 0; i < c.steps.size(); ++i)
-      EXPECT_EQ(c.steps[i].call.op(p.cam, dev), c.steps[i].call.result) << "call " << i;
-    const auto got = camsim::PtzRequests(*cam.sim);
-    ASSERT_EQ(got.size(), c.steps.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].localPort, c.steps[i].port80 ? 80 : cam.sim->port(0)) << Line(got[i]);
-      EXPECT_EQ(got[i].connection, c.steps[i].connection) << Line(got[i]);
-    }
-    if (!c.noPort) {
-      EXPECT_TRUE(cam.sim->WaitForClosedConnections(2, 2000)) << "each tour connection is closed";
-    }
-    p.cam.Quit(dev);
-  }
 }
