@@ -60,7 +60,7 @@ TEST(AsyncHandlerGate, WaitReturnsOnlyAfterTheCancelledHandlersRan) {
     boost::system::error_code ignored;
     client.close(ignored);
   });
-  gate.WaitIdle();
+  EXPECT_TRUE(gate.WaitIdleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
   EXPECT_EQ(gate.Pending(), 0);
   EXPECT_EQ(aborted.load(), 3);
   OnWorker(svc, [&] {
@@ -80,5 +80,25 @@ TEST(AsyncHandlerGate, AHandlerTheServiceDropsStillCounts) {
     // Destroyed without running: the handler goes, and with it its count.
   }
   EXPECT_EQ(gate.Pending(), 0);
-  gate.WaitIdle();
+  EXPECT_TRUE(gate.WaitIdleUntil(std::chrono::steady_clock::now()));
+}
+
+// A wait that runs out says so; after Abandon the handlers still queued go
+// away without running their code, and the gate outlives nothing it needs.
+TEST(AsyncHandlerGate, AbandonedHandlersNeverRunTheirCode) {
+  boost::asio::io_context io;
+  int ran = 0;
+  {
+    AsyncHandlerGate gate;
+    boost::asio::post(io, gate.Track([&ran] { ++ran; }));
+    boost::asio::post(io, gate.Track([&ran] { ++ran; }));
+    io.run_one();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(gate.WaitIdleUntil(std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(1)));
+    EXPECT_EQ(gate.Pending(), 1);
+    gate.Abandon();
+  }
+  io.run();
+  EXPECT_EQ(ran, 1);
 }

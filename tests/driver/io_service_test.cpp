@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -72,4 +73,19 @@ TEST(IoService, ConcurrentUsersFromManyThreads) {
   EXPECT_EQ(svc.AddUser(), 1);
   EXPECT_TRUE(HandlerRuns(svc));
   EXPECT_EQ(svc.RemoveUser(), 0);
+}
+
+// A handler that throws loses only itself: the worker runs the next ones,
+// and the last user still stops it.
+TEST(IoService, WorkerOutlivesHandlersThatThrow) {
+  CIoService svc;
+  ASSERT_EQ(svc.AddUser(), 1);
+  for (int i = 0; i < 3; ++i) {
+    boost::asio::post(svc.Service(), [] { throw std::runtime_error("handler fault"); });
+    boost::asio::post(svc.Service(), [] { throw std::bad_alloc(); });
+    EXPECT_TRUE(HandlerRuns(svc)) << i;
+    EXPECT_TRUE(svc.WorkerRunning()) << i;
+  }
+  EXPECT_EQ(svc.RemoveUser(), 0);
+  EXPECT_FALSE(svc.WorkerRunning());
 }

@@ -4,6 +4,7 @@
 // kept connection and its idle rule, and the results on failing cameras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -52,12 +53,20 @@ struct Call {
   int32_t result;
 };
 
+// Where one request arrived: on port 80 or the control port, over which
+// connection of the camera (1-based, in the order they were opened).
+struct Where {
+  bool port80;
+  int connection;
+};
+
 struct PtzCase {
   const char* name;
   std::vector<Call> calls;
   std::vector<std::string> lines;  // every request line, in order
   bool tourPort = false;           // the requests went to port 80
   bool noPort = false;             // the device has port 0: every request goes to 80
+  std::vector<Where> where = {};   // per request, instead of the two above
 };
 
 Call MoveCall(int32_t dir, int32_t speed, int32_t result) {
@@ -130,6 +139,23 @@ TEST(Ptz, EveryOperationSendsItsExactRequestLines) {
        {"GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=5 HTTP/1.0", Get(kIris, "1"),
         Get(kIris, "stop")},
        false, true},
+      {"a tour beside the kept connection to the control port goes to 80 over a connection of "
+       "its own; the kept one carries the next requests",
+       {CALL(GoToPreset(0, d), NC_SUCCESSFUL), CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL),
+        CALL(GoToPreset(1, d), NC_SUCCESSFUL), CALL(PtzTour(18, 1, 3, d), NC_SUCCESSFUL),
+        CALL(Zoom(6, 5, d), NC_SUCCESSFUL)},
+       {"GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=1 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserversequenceno=3 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=2 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserversequenceno=4 HTTP/1.0", Get(kZoom, "10")},
+       false, false, {{false, 1}, {true, 2}, {false, 1}, {true, 3}, {false, 1}}},
+      {"without a port the tour shares the kept connection to 80",
+       {CALL(GoToPreset(0, d), NC_SUCCESSFUL), CALL(PtzTour(18, 1, 2, d), NC_SUCCESSFUL),
+        CALL(GoToPreset(1, d), NC_SUCCESSFUL)},
+       {"GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=1 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserversequenceno=3 HTTP/1.0",
+        "GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=2 HTTP/1.0"},
+       false, true, {{true, 1}, {true, 1}, {true, 1}}},
   };
 
   DriverPlugin p;
@@ -141,12 +167,23 @@ TEST(Ptz, EveryOperationSendsItsExactRequestLines) {
       EXPECT_EQ(c.calls[i].op(p.cam, dev), c.calls[i].result) << "call " << i;
     const std::vector<camsim::Request> got = camsim::PtzRequests(*cam.sim);
     std::vector<std::string> lines;
-    for (const auto& r : got) {
+    for (size_t i = 0; i < got.size(); ++i) {
+      const camsim::Request& r = got[i];
       lines.push_back(Line(r));
-      EXPECT_EQ(r.localPort, c.tourPort || c.noPort ? 80 : cam.sim->port(0)) << Line(r);
+      const bool port80 = c.where.empty() ? c.tourPort || c.noPort : c.where.at(i).port80;
+      EXPECT_EQ(r.localPort, port80 ? 80 : cam.sim->port(0)) << Line(r);
+      if (!c.where.empty()) {
+        EXPECT_EQ(r.connection, c.where.at(i).connection) << Line(r);
+      }
       EXPECT_EQ(r.Header("Authorization"), "Basic YWRtaW46c2VjcmV0") << "Basic, never Digest";
     }
     EXPECT_EQ(lines, c.lines);
+    // Every connection but the kept one was the request's own and is closed.
+    int connections = 0;
+    for (const Where& w : c.where) connections = std::max(connections, w.connection);
+    if (connections > 1) {
+      EXPECT_TRUE(cam.sim->WaitForClosedConnections(static_cast<size_t>(connections - 1), 2000));
+    }
     EXPECT_EQ(cam.sim->Requests().size(), got.size()) << "nothing but PTZ requests";
     p.cam.Quit(dev);
   }
@@ -275,4 +312,54 @@ TEST(Ptz, OperationsFromManyThreadsTakeTurnsOnOneConnection) {
   EXPECT_EQ(got.size(), static_cast<size_t>(kThreads * kEach * 2));
   for (const auto& r : got) EXPECT_EQ(r.connection, 1) << Line(r);
   p.cam.Quit(dev);
+}
+
+// A reply longer than the 100-byte reply buffer is read to its end, so the
+// next request's reply is its own: here the camera never answers the second
+// request, which must fail instead of taking the rest of the first reply.
+// Where the end cannot be found within the bounds, the kept connection goes
+// and the second request opens a new one.
+TEST(Ptz, AReplyLongerThanTheBufferIsConsumedBeforeTheNextRequest) {
+  using camsim::Reply;
+  using camsim::ReplyEnd;
+  const std::string longBody(300, 'b');
+  struct Case {
+    const char* name;
+    Reply first;
+    int secondConnection;
+  };
+  const std::vector<Case> cases = {
+      {"a reply that fits", Reply::Http(200, "OK\r\n", {}, ReplyEnd::KeepAlive), 1},
+      {"a body past the buffer", Reply::Http(200, longBody, {}, ReplyEnd::KeepAlive), 1},
+      {"a header past the buffer",
+       Reply::Http(200, "OK\r\n", {{"X-Padding", std::string(200, 'h')}}, ReplyEnd::KeepAlive), 1},
+      {"a long reply in pieces",
+       Reply::Pieces({{0, Reply::Http(200, longBody).Bytes().substr(0, 150)},
+                      {30, Reply::Http(200, longBody).Bytes().substr(150)}},
+                     ReplyEnd::KeepAlive),
+       1},
+      {"a body past the bound drops the connection",
+       Reply::Http(200, std::string(100000, 'b'), {}, ReplyEnd::KeepAlive), 2},
+      {"a long reply without a length drops the connection",
+       Reply::Raw("HTTP/1.0 200 OK\r\n\r\n" + longBody, ReplyEnd::KeepAlive), 2},
+  };
+  DriverPlugin p;
+  std::vector<std::future<void>> runs;
+  for (const Case& c : cases) {
+    runs.push_back(std::async(std::launch::async, [&p, &c] {
+      SCOPED_TRACE(c.name);
+      PtzCamera cam;
+      cam.sim->SetReply("/cgi-bin/com/ptz.cgi?gotoserverpresetno=1", c.first);
+      cam.sim->SetReply("/cgi-bin/com/ptz.cgi?gotoserverpresetno=2", Reply::NeverAnswer());
+      const DevHandle dev = p.Create(0, cam.sim->address(), cam.sim->port(0));
+      EXPECT_EQ(p.cam.GoToPreset(0, dev), NC_SUCCESSFUL);
+      EXPECT_EQ(p.cam.GoToPreset(1, dev), NC_COMMUNICATION_ERROR) << "no reply of its own";
+      const auto got = camsim::PtzRequests(*cam.sim);
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_EQ(got[0].connection, 1);
+      EXPECT_EQ(got[1].connection, c.secondConnection);
+      p.cam.Quit(dev);
+    }));
+  }
+  for (auto& r : runs) r.get();
 }

@@ -18,8 +18,11 @@
 #include "camsim/rtsp_describe.h"
 #include "camsim/talk_sink.h"
 #include "driver_host.h"
+#include "talk_camera.h"
 
 using drivertest::DriverPlugin;
+using drivertest::TalkCamera;
+using drivertest::TurnOnWhenAvailable;
 using testhost::DevHandle;
 
 namespace {
@@ -37,36 +40,6 @@ int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A camera with its CGI on an ephemeral port and an RTSP listener on 554 (or
-// none, when the test holds 554 itself), on an address of its own.
-struct TalkCamera {
-  explicit TalkCamera(const camsim::Reply& describe, bool rtsp = true) {
-    camsim::CameraConfig config;
-    config.ports = rtsp ? std::vector<uint16_t>{0, camsim::kRtspPort} : std::vector<uint16_t>{0};
-    config.auth.mode = camsim::AuthMode::None;
-    sim = camsim::Camera::Start(config);
-    cgi = camsim::VelmoraCgi::Install(*sim, camsim::Kv7CameraState());
-    camsim::InstallDescribe(*sim, describe);
-  }
-  ~TalkCamera() { sim->Stop(); }
-  const std::string& address() const { return sim->address(); }
-
-  // Connections the camera received on 554.
-  std::vector<camsim::ConnectionRecord> RtspConnections() const {
-    std::vector<camsim::ConnectionRecord> out;
-    for (const auto& c : sim->Connections())
-      if (c.localPort == camsim::kRtspPort) out.push_back(c);
-    return out;
-  }
-  std::string DescribeText() const {
-    return "DESCRIBE rtsp://" + address() + "/h264 RTSP/1.0\r\nCSeq: 0\r\n"
-           "Accept: application/sdp\r\n\r\n";
-  }
-
-  std::unique_ptr<camsim::Camera> sim;
-  std::shared_ptr<camsim::VelmoraCgi> cgi;
-};
-
 // A camera without an RTSP listener whose 554 the test holds in the given
 // way (refusing or stalling); another camera is tried when some other
 // simulator holds 554 on the address the first one got.
@@ -81,19 +54,6 @@ std::unique_ptr<TalkCamera> CameraWithout554(std::unique_ptr<Holder>* holder) {
     }
   }
   throw std::runtime_error("no loopback address with 554 free");
-}
-
-// Turns talk-back on as soon as the probe has made it available; the result
-// of the last try (NC_CONNECTION_REFUSED when it never became available).
-int32_t TurnOnWhenAvailable(const DriverPlugin& p, DevHandle dev, TalkInfo* info,
-                            int timeoutMs = 3000) {
-  const auto start = Clock::now();
-  int32_t r;
-  while ((r = p.cam.TalkTurnOnOff(0, 1, info, dev)) == NC_CONNECTION_REFUSED &&
-         MsSince(start) < timeoutMs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return r;
 }
 
 struct SdpCase {
@@ -404,6 +364,48 @@ TEST(TalkBack, OffAndOnStartsANewConnectionThatOldCompletionsLeaveAlone) {
   ASSERT_EQ(chunks.size(), 20u);
   for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(chunks[i].thread, 2);
   EXPECT_EQ(s.sink.Connections().size(), 4u) << "no restart caused by the old connection";
+}
+
+// A camera that accepts the upload and never reads it: the audio that waits
+// for it is bounded, so a chunk is refused once the queue is full (before
+// the host's memory grows without end), and what was queued is not lost:
+// once the camera reads again, every accepted chunk arrives whole and in
+// order, and audio is taken again.
+TEST(TalkBack, AudioForACameraThatDoesNotReadIsBoundedAndNothingQueuedIsLost) {
+  DriverPlugin p;
+  TalkSession s(p, 5062);
+  TalkInfo info{};
+  ASSERT_EQ(TurnOnWhenAvailable(p, s.dev, &info), NC_SUCCESSFUL);
+  ASSERT_TRUE(s.sink.WaitForBytes(0, kTalkHeader.size(), 3000));
+  s.sink.SetReading(false);
+  // 64 KiB chunks, as in a host that hands over a second of L16 at a time;
+  // the kernel's socket buffers take a few megabytes before the queue fills.
+  constexpr uint32_t kMaxChunks = 1000;
+  constexpr size_t kPayload = 65536 - kChunkHead;
+  uint32_t accepted = 0;
+  int32_t refusal = NC_SUCCESSFUL;
+  while (accepted < kMaxChunks) {
+    refusal = SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload));
+    if (refusal != NC_SUCCESSFUL) break;
+    ++accepted;
+  }
+  ASSERT_LT(accepted, kMaxChunks) << "every chunk was queued for a camera that reads nothing";
+  EXPECT_EQ(refusal, NC_COMMUNICATION_ERROR);
+  EXPECT_EQ(SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload)), NC_COMMUNICATION_ERROR)
+      << "still full";
+
+  s.sink.SetReading(true);
+  const size_t chunkBytes = kChunkHead + kPayload;
+  ASSERT_TRUE(s.sink.WaitForBytes(0, kTalkHeader.size() + accepted * chunkBytes, 10000));
+  // The queue has drained: audio is taken again and follows the rest.
+  const auto last = MarkedChunk(0, accepted, 100);
+  EXPECT_EQ(SendChunk(p, s.dev, last), NC_SUCCESSFUL);
+  ASSERT_TRUE(s.sink.WaitForBytes(0, kTalkHeader.size() + accepted * chunkBytes + last.size(), 3000));
+  std::vector<ParsedChunk> chunks;
+  ASSERT_TRUE(ParseChunks(s.Audio(0), &chunks)) << "after " << chunks.size() << " chunks";
+  ASSERT_EQ(chunks.size(), accepted + 1u);
+  for (uint32_t i = 0; i <= accepted; ++i) EXPECT_EQ(chunks[i].seq, i);
+  EXPECT_EQ(s.sink.Connections().size(), 1u) << "no restart";
 }
 
 // A camera that resets the upload: the next chunks restart the connection

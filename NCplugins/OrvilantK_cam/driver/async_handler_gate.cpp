@@ -1,23 +1,39 @@
 #include "async_handler_gate.h"
 
-AsyncHandlerGate::Token::Token(AsyncHandlerGate* gate) : gate_(gate) {
-  std::lock_guard<std::mutex> lock(gate_->mutex_);
-  ++gate_->pending_;
+AsyncHandlerGate::Token::Token(std::shared_ptr<State> state) : state_(std::move(state)) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  ++state_->pending;
 }
 
 AsyncHandlerGate::Token::~Token() {
-  // Notify while the lock is held: the waiter cannot return, and free the
-  // gate, before this destructor has let go of the mutex.
-  std::lock_guard<std::mutex> lock(gate_->mutex_);
-  if (--gate_->pending_ == 0) gate_->idle_.notify_all();
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (--state_->pending == 0) state_->changed.notify_all();
 }
 
-void AsyncHandlerGate::WaitIdle() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return pending_ == 0; });
+AsyncHandlerGate::Token::Run::Run(Token& token) : state_(*token.state_) {
+  std::lock_guard<std::mutex> lock(state_.mutex);
+  entered_ = !state_.abandoned;
+  if (entered_) ++state_.running;
+}
+
+AsyncHandlerGate::Token::Run::~Run() {
+  if (!entered_) return;
+  std::lock_guard<std::mutex> lock(state_.mutex);
+  if (--state_.running == 0) state_.changed.notify_all();
+}
+
+bool AsyncHandlerGate::WaitIdleUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->changed.wait_until(lock, deadline, [this] { return state_->pending == 0; });
+}
+
+void AsyncHandlerGate::Abandon() {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->abandoned = true;
+  state_->changed.wait(lock, [this] { return state_->running == 0; });
 }
 
 int AsyncHandlerGate::Pending() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pending_;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->pending;
 }

@@ -1,18 +1,17 @@
 #include "io_service.h"
 
-#include "platform/sleep.h"
 #include "platform/thread_start.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
 // Keeps the run loop alive with no operation pending; written only by the worker.
 std::optional<WorkGuard> g_ioWork;
-constexpr uint32_t kStopPollMs = 100;
 }  // namespace
 
 CIoService g_ioService;
@@ -32,6 +31,12 @@ CIoService::~CIoService() {
 int32_t CIoService::AddUser() {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_userCount;
+  // A worker the last RemoveUser gave up on is still inside a handler of the
+  // stopped service; a second one must not run beside it.
+  if (m_runFlags.load() != 0 && m_ioService.stopped() && !WaitWorkerOut()) {
+    --m_userCount;
+    throw std::runtime_error("the stopped I/O worker does not end");
+  }
   if (m_runFlags.load() == 0) {
     // A worker whose loop ended on an error has cleared its bit; it is past
     // the loop and ends at once.
@@ -55,26 +60,41 @@ int32_t CIoService::WorkerThread(boost::asio::io_context* service, CIoService* o
   owner->m_runFlags.fetch_or(bit);
   g_ioWork.emplace(service->get_executor());
   boost::system::error_code ignored;
-  try {
-    service->run(ignored);
-  } catch (...) {
-    // A handler's exception ends the loop like any other error.
+  for (;;) {
+    try {
+      service->run(ignored);
+      break;
+    } catch (...) {
+      // Only the handler that threw is lost: the loop goes on with every
+      // other camera's work, which would otherwise wait for ever.
+    }
   }
   g_ioWork.reset();
-  owner->m_runFlags.fetch_and(~bit);
+  {
+    std::lock_guard<std::mutex> lock(owner->m_exitMutex);
+    owner->m_runFlags.fetch_and(~bit);
+  }
+  owner->m_exited.notify_all();
   return 0;
+}
+
+bool CIoService::WaitWorkerOut() {
+  std::unique_lock<std::mutex> lock(m_exitMutex);
+  return m_exited.wait_for(lock, kWorkerStopWait, [this] { return m_runFlags.load() == 0; });
 }
 
 int32_t CIoService::RemoveUser() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_userCount == 1) {
     m_ioService.stop();
-    while (m_runFlags.load() != 0 || !m_ioService.stopped()) nc::platform::SleepMs(kStopPollMs);
+    m_userCount = 0;
+    // A worker still inside a handler after the wait is left to finish it;
+    // the next AddUser waits for it again before it starts another.
+    if (!WaitWorkerOut()) return m_userCount;
     // The worker has left the run loop; it is joined rather than left to
     // end on its own, so that no thread still runs the plug-in's code when
     // the host unloads it after the last camera.
     if (m_worker.joinable()) m_worker.join();
-    m_userCount = 0;
     m_ioService.restart();
   } else if (m_userCount > 1) {
     --m_userCount;

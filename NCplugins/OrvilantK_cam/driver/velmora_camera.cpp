@@ -79,41 +79,66 @@ void CVelmoraCamera::CloseHandle(int* socket) {
   *socket = -1;
 }
 
-void CVelmoraCamera::RunOnIoWorker(const std::function<void()>& fn) {
+bool CVelmoraCamera::RunOnIoWorker(AsyncHandlerGate& gate, std::function<void()> fn,
+                                   IoWorkerDelay::TimePoint deadline) {
   if (!g_ioService.WorkerRunning()) {
     fn();
-    return;
+    return true;
   }
-  std::promise<void> done;
-  std::future<void> ran = done.get_future();
-  boost::asio::post(g_ioService.Service(), [&fn, &done] {
+  // Owned by the handler: a wait that gives up leaves nothing it refers to.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ran = done->get_future();
+  const auto wait = m_ioWorkerDelay.Start();
+  boost::asio::post(g_ioService.Service(), gate.Track([fn = std::move(fn), done, wait] {
+    wait->Ran();
     fn();
-    done.set_value();
-  });
-  ran.wait();
+    done->set_value();
+  }));
+  if (ran.wait_until(deadline) != std::future_status::ready) {
+    wait->GaveUp();
+    return false;
+  }
+  try {
+    ran.get();
+    return true;
+  } catch (const std::future_error&) {
+    return false;  // dropped unrun
+  }
 }
 
 void CVelmoraCamera::CloseAsyncSocketsAndWait() {
-  RunOnIoWorker([this] {
-    CloseTalkSocketOnWorker();
-    CloseConnMonitorOnWorker();
-  });
-  m_talkHandlers.WaitIdle();
-  m_connMonitorHandlers.WaitIdle();
+  const IoWorkerDelay::TimePoint deadline = m_ioWorkerDelay.Deadline();
+  RunOnIoWorker(
+      m_talkHandlers,
+      [this] {
+        CloseTalkSocketOnWorker();
+        CloseConnMonitorOnWorker();
+      },
+      deadline);
+  if (m_talkHandlers.WaitIdleUntil(deadline) && m_connMonitorHandlers.WaitIdleUntil(deadline))
+    return;
+  // The worker is held up, in another camera's handler or by the system:
+  // what it still owes this camera must never reach the freed object.
+  m_talkHandlers.Abandon();
+  m_connMonitorHandlers.Abandon();
 }
 
 void CVelmoraCamera::CloseTalkBack() {
   // Closed in every state, also when it never connected, so that the next
   // probe can open it; the reply buffer goes with it on the worker, where
   // no read can still fill it.
-  RunOnIoWorker([this] {
-    boost::system::error_code ec;
-    m_talkSocket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
-    CloseTalkSocketOnWorker();
-    m_talkError = false;
-    m_talkReady = false;
-  });
-  m_talkHandlers.WaitIdle();
+  const IoWorkerDelay::TimePoint deadline = m_ioWorkerDelay.Deadline();
+  RunOnIoWorker(
+      m_talkHandlers,
+      [this] {
+        boost::system::error_code ec;
+        m_talkSocket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+        CloseTalkSocketOnWorker();
+        m_talkError = false;
+        m_talkReady = false;
+      },
+      deadline);
+  m_talkHandlers.WaitIdleUntil(deadline);
 }
 
 int32_t CVelmoraCamera::Connect(uint32_t index) {

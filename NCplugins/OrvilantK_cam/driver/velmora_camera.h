@@ -10,6 +10,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "async_handler_gate.h"
 #include "frame/network_camera.h"
 #include "fw_upload_state.h"
+#include "io_worker_delay.h"
 #include "recording_info.h"
 
 class CVelmoraCamera : public CNetworkCamera {
@@ -129,8 +131,10 @@ class CVelmoraCamera : public CNetworkCamera {
   // Closes a plain socket handle that is not -1 and sets it to -1.
   static void CloseHandle(int* socket);
   // Runs fn on the I/O worker, where every handler of the asynchronous
-  // sockets runs, and waits for it; directly when no worker runs.
-  void RunOnIoWorker(const std::function<void()>& fn);
+  // sockets runs, as a handler of gate, and waits for it until the deadline;
+  // directly when no worker runs.  True when it ran.
+  bool RunOnIoWorker(AsyncHandlerGate& gate, std::function<void()> fn,
+                     IoWorkerDelay::TimePoint deadline);
   // Last-stream tear-down of the talk-back connection and its reply buffer.
   void CloseTalkBack();
   void CloseAsyncSocketsAndWait();
@@ -278,6 +282,10 @@ class CVelmoraCamera : public CNetworkCamera {
   std::atomic<bool> m_connMonitorUp{false};
   char m_ptzReply[100];
   int m_ptzSocket = -1;
+  // Where the kept PTZ connection goes: it carries only requests to the
+  // same host and port.
+  std::string m_ptzSocketHost;
+  uint16_t m_ptzSocketPort = 0;
   int64_t m_lastPtzTime = 0;
   int32_t m_lastZoomSpeed = 0;
   int32_t m_lastPanSpeed = 0;
@@ -293,6 +301,10 @@ class CVelmoraCamera : public CNetworkCamera {
   std::atomic<uint32_t> m_talkGeneration{0};
   std::atomic<bool> m_talkHeaderPending{false};
   std::deque<std::shared_ptr<std::vector<uint8_t>>> m_talkQueue;
+  // Audio bytes handed over and not yet written (or dropped); shared with
+  // the chunks, which may outlive the camera in a handler the worker drops.
+  std::shared_ptr<std::atomic<uint64_t>> m_talkQueuedBytes =
+      std::make_shared<std::atomic<uint64_t>>(0);
   bool m_talkWriting = false;
   // Bounds the talk-back connect and the wait for the DESCRIBE reply.
   boost::asio::steady_timer m_talkTimer;
@@ -309,6 +321,8 @@ class CVelmoraCamera : public CNetworkCamera {
   // sockets; every asynchronous operation on them wraps its handler here.
   AsyncHandlerGate m_talkHandlers;
   AsyncHandlerGate m_connMonitorHandlers;
+  // Bounds every wait of a host thread for the worker.
+  IoWorkerDelay m_ioWorkerDelay;
 };
 
 // The RX9 family: the same camera, with its own identity-read delay and

@@ -65,18 +65,27 @@ int32_t CVelmoraCamera::StartConnMonitor() {
   // Only the handlers hold it: handlers the worker drops unrun break it.
   auto started = std::make_shared<std::promise<bool>>();
   std::future<bool> result = started->get_future();
+  const auto openWait = m_ioWorkerDelay.Start();
+  // No wait at all while the worker still owes this camera an earlier handler.
+  const auto deadline = m_ioWorkerDelay.Late()
+                            ? std::chrono::steady_clock::now()
+                            : std::chrono::steady_clock::now() + kConnMonitorStartWait;
   asio::post(g_ioService.Service(),
-             m_connMonitorHandlers.Track([this, endpoint, request, started]() mutable {
+             m_connMonitorHandlers.Track([this, endpoint, request, started, openWait]() mutable {
+               openWait->Ran();
                OpenConnMonitorOnWorker(endpoint, std::move(request), std::move(started));
              }));
   // Waiting for the request's write as well keeps the tick that follows
   // from finding the monitor neither up nor failed: it would post again.
   bool ok = false;
   try {
-    ok = result.wait_for(kConnMonitorStartWait) == std::future_status::ready && result.get();
+    ok = result.wait_until(deadline) == std::future_status::ready && result.get();
   } catch (const std::future_error&) {
     ok = false;
   }
+  // A worker that never got to the open owes it; one that did is only slow
+  // with the connect and the write.
+  if (!ok) openWait->GaveUp();
   return ok ? NC_SUCCESSFUL : NC_NOT_CONNECTED;
 }
 

@@ -7,9 +7,11 @@
 
 #include "frame/ptz_codes.h"
 #include "http/http_client.h"
+#include "http/http_url.h"
 #include "http/socket_io.h"
 #include "http/url_template.h"
 #include "platform/sleep.h"
+#include "ptz_reply.h"
 #include "velmora_camera.h"
 
 namespace {
@@ -30,6 +32,9 @@ constexpr const char* kGoToTourUrl = "http://<IP>/cgi-bin/com/ptz.cgi?gotoserver
 
 constexpr int64_t kPtzIdleLimit = 10 * kFileTimeSecond;
 constexpr int kPtzReadTimeoutMs = 2000;
+// The camera's answers are a few bytes, an error page at most a few
+// kilobytes; a longer one costs the kept connection instead.
+constexpr std::size_t kPtzReplyRestBytes = 65536;
 constexpr uint32_t kIrisStepMs = 50;
 constexpr uint32_t kFocusStepMs = 5;
 constexpr int32_t kZoomStepValue = 10;
@@ -62,10 +67,33 @@ void CVelmoraCamera::CheckPtzSocketAge() {
 
 int32_t CVelmoraCamera::SendPtzRequest(const std::string& url) {
   CheckPtzSocketAge();
+  // A request for another host or port (the tour's port 80 beside a control
+  // port of its own) goes over a connection of its own, which it closes; the
+  // kept one stays for the requests it belongs to.
+  nc::http::HttpUrl target;
+  const bool parsed = nc::http::ParseHttpUrl(url, &target);
+  const bool keptGoesElsewhere = m_ptzSocket != -1 && parsed &&
+                                 (target.host != m_ptzSocketHost || target.port != m_ptzSocketPort);
+  int ownSocket = -1;
+  int* socket = keptGoesElsewhere ? &ownSocket : &m_ptzSocket;
+  const bool wasOpen = *socket != -1;
   int length = static_cast<int>(sizeof m_ptzReply);
   int headerLength = 0;
   const int ok = HttpRequest(url.c_str(), m_user, m_password, m_ptzReply, &length, &headerLength,
-                             &m_ptzSocket, HTTP_KEEPALIVE, 0, kPtzReadTimeoutMs, nullptr);
+                             socket, HTTP_KEEPALIVE, 0, kPtzReadTimeoutMs, nullptr);
+  // A reply that filled the buffer may go on; what is left of it must not
+  // stay on the connection as the next request's reply.
+  if (ok != 0 && *socket != -1 && length >= static_cast<int>(sizeof m_ptzReply) - 1 &&
+      !velmora::ConsumeReplyRest(*socket, m_ptzReply, static_cast<std::size_t>(length),
+                                 {kPtzReplyRestBytes, kPtzReadTimeoutMs})) {
+    CloseHandle(socket);
+  }
+  if (keptGoesElsewhere) {
+    CloseHandle(&ownSocket);
+  } else if (!wasOpen && m_ptzSocket != -1) {
+    m_ptzSocketHost = target.host;
+    m_ptzSocketPort = target.port;
+  }
   return ok != 0 ? NC_SUCCESSFUL : NC_COMMUNICATION_ERROR;
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include "io_service.h"
 #include "sdp_parse.h"
@@ -56,9 +57,12 @@ CVelmoraCamera::TalkConnect CVelmoraCamera::ConnectTalkSocket(
   auto attempt = std::make_shared<ConnectAttempt>();
   std::future<bool> openResult = attempt->opened.get_future();
   std::future<bool> connected = attempt->done.get_future();
-  asio::post(g_ioService.Service(), m_talkHandlers.Track([this, endpoint,
+  const auto openWait = m_ioWorkerDelay.Start();
+  const IoWorkerDelay::TimePoint openDeadline = m_ioWorkerDelay.Deadline();
+  asio::post(g_ioService.Service(), m_talkHandlers.Track([this, endpoint, openWait,
                                                           attempt = std::move(attempt),
                                                           onConnected = std::move(onConnected)] {
+    openWait->Ran();
     boost::system::error_code err;
     if (m_talkSocket.is_open() || (m_talkSocket.open(tcp::v4(), err), err)) {
       attempt->opened.set_value(false);
@@ -90,10 +94,17 @@ CVelmoraCamera::TalkConnect CVelmoraCamera::ConnectTalkSocket(
           attempt->done.set_value(true);
         }));
   }));
+  // Both waits are bounded: a worker that does not get to the handlers in
+  // time fails the connect (the attempt then goes on, or not, on its own).
   bool ok = false;
   try {
+    if (openResult.wait_until(openDeadline) != std::future_status::ready) {
+      openWait->GaveUp();
+      return TalkConnect::Failed;
+    }
     if (!openResult.get()) return TalkConnect::Unusable;
-    ok = connected.get();
+    ok = connected.wait_for(kTalkConnectTimeout + kIoWorkerWait) == std::future_status::ready &&
+         connected.get();
   } catch (const std::future_error&) {
     // The worker dropped the handler without running it (stopping).
     ok = false;
@@ -279,7 +290,17 @@ int32_t CVelmoraCamera::SendTalk(int32_t a, const uint8_t* data, uint32_t length
   }
   if (length == 0) return NC_SUCCESSFUL;
   // The chunk is copied out of the host's buffer and owned by its write.
-  auto chunk = std::make_shared<std::vector<uint8_t>>(data, data + length);
+  // Its bytes count as queued until the last owner lets go of it: written,
+  // dropped with its connection, or dropped unrun by the worker.
+  auto bytes = std::make_unique<std::vector<uint8_t>>(data, data + length);
+  // A camera that takes no audio must not make the host's memory grow:
+  // the chunk that does not fit is refused, what is queued stays.
+  if (!velmora::ReserveTalkQueue(*m_talkQueuedBytes, length)) return NC_COMMUNICATION_ERROR;
+  std::shared_ptr<std::vector<uint8_t>> chunk(
+      bytes.release(), [queued = m_talkQueuedBytes](std::vector<uint8_t>* v) {
+        *queued -= v->size();
+        delete v;
+      });
   const uint32_t generation = m_talkGeneration;
   m_talkBytes += length;
   asio::post(g_ioService.Service(), m_talkHandlers.Track([this, generation, chunk] {
@@ -293,11 +314,14 @@ int32_t CVelmoraCamera::SendTalk(int32_t a, const uint8_t* data, uint32_t length
 int32_t CVelmoraCamera::StopTalk() {
   // The flags are cleared on the worker behind the close, so that a
   // completion that ran just before cannot set them again.
-  RunOnIoWorker([this] {
-    CloseTalkSocketOnWorker();
-    m_talkError = false;
-    m_talkReady = false;
-  });
+  RunOnIoWorker(
+      m_talkHandlers,
+      [this] {
+        CloseTalkSocketOnWorker();
+        m_talkError = false;
+        m_talkReady = false;
+      },
+      m_ioWorkerDelay.Deadline());
   m_talkBytes = 0;
   return NC_SUCCESSFUL;
 }
