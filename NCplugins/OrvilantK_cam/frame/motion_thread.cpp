@@ -62,7 +62,11 @@ uint32_t CNCMotionThread::ThreadProc(CNCMotionThread* self) {
   IFrameClock& clock = self->m_camera->Clock();
   while (!self->IsStopped()) {
     const int64_t t0 = clock.Now();
-    self->m_camera->Poll();
+    {
+      // The camera's requests of this poll end when the camera interrupts them.
+      nc::http::InterruptScope scope(self->m_camera->Interrupt());
+      self->m_camera->Poll();
+    }
     const int64_t d = clock.Now() - t0;
     if (d >= kPollPeriod) continue;
     if (self->IsStopped()) continue;

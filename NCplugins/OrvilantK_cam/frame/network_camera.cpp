@@ -162,6 +162,9 @@ void CNetworkCamera::StopMotionThread() {
   CNCMotionThread* thread = m_motionThread.load();
   if (thread == nullptr) return;
   thread->Stop();
+  // After the stop: a poll that begins later sees the stop before it asks
+  // the camera anything, and one in flight ends its request now.
+  InterruptRequests();
   delete thread;  // joins
   m_motionThread = nullptr;
 }
