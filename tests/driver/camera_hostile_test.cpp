@@ -224,3 +224,46 @@ TEST(HostileCamera, ExportsFromInsideACallbackOfTheDevice) {
   EXPECT_EQ(testhost::WaitThreadCount(idle), idle)
       << "and the device, its poll thread and the I/O worker are gone after it";
 }
+
+namespace {
+
+// A host that quits the device from the output callback of its poll thread.
+struct QuittingHost {
+  DriverPlugin* p = nullptr;
+  testhost::DevHandle dev = nullptr;
+  std::atomic<int> quits{0};
+
+  static int32_t NC_STDCALL Aux(void* context, int32_t, int32_t, const char*, int32_t, void*) {
+    auto* self = static_cast<QuittingHost*>(context);
+    if (self->quits++ == 0) self->p->cam.Quit(self->dev);
+    return 0;
+  }
+  static int32_t NC_STDCALL AuxState(void*, int32_t, int32_t, void*) { return 0; }
+};
+
+}  // namespace
+
+// Quit from a host callback of the device's poll thread: the poll thread
+// cannot join itself, so it destroys the device once its poll is over.
+TEST(HostileCamera, QuitFromACallbackOfThePoll) {
+  DriverPlugin p;
+  testhost::FakeModuleHost modules;
+  modules.Install(p.cam.SetProtInt);
+  SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::None);
+  p.cam.Quit(p.Create(0, "127.0.0.1", 80));
+  const int idle = testhost::SettledThreadCount();
+
+  QuittingHost host;
+  host.p = &p;
+  host.dev = p.Create(0, sim.address(), sim.port());
+  p.cam.SetAuxClbk(&QuittingHost::Aux, &QuittingHost::AuxState, nullptr, &host, host.dev);
+  p.cam.SetIOEnabled(1, host.dev);
+  p.cam.SetCodec(6, 0, host.dev);
+  p.cam.SetProtocol("RTSP", 0, host.dev);
+  ASSERT_EQ(p.cam.UpdateData(host.dev), NC_SUCCESSFUL);
+  ASSERT_EQ(p.cam.Connect(host.dev, 0), NC_SUCCESSFUL);
+  // The first poll adds the camera's output and the host quits there.
+  EXPECT_EQ(testhost::WaitThreadCount(idle), idle)
+      << "the device, its poll thread and the I/O worker are gone";
+  EXPECT_EQ(host.quits.load(), 1);
+}

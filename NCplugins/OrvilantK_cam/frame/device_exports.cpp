@@ -53,6 +53,21 @@ void DestroyDevice(NC_Device dev) {
   delete dev;
 }
 
+// Quit's part once the exports in flight on other threads have left; when
+// this thread is inside an export of the device itself, at the end of it.
+void DestroyWhenNoOtherExport(NC_Device dev) {
+  int ownExports = 0;
+  try {
+    ownExports = dev->Gate().WaitForOtherThreads();
+  } catch (...) {
+  }
+  if (ownExports > 0) {
+    dev->Gate().DestroyWhenIdle([dev] { DestroyDevice(dev); });
+    return;
+  }
+  DestroyDevice(dev);
+}
+
 }  // namespace
 
 // --- connection and device life ----------------------------------------------
@@ -119,18 +134,14 @@ NC_API void Quit(NC_Device dev) {
   // on) end their camera requests and are waited for; the device goes
   // only after them.  A Quit from a host callback made during an export of
   // this device on this thread leaves the destruction to the end of that
-  // export.
+  // export, and one from a callback of the device's poll to the end of
+  // that poll, on the poll thread.
   dev->InterruptRequests();
-  int ownExports = 0;
   try {
-    ownExports = dev->Gate().WaitForOtherThreads();
+    if (dev->DestroyAfterOwnPoll([dev] { DestroyWhenNoOtherExport(dev); })) return;
   } catch (...) {
   }
-  if (ownExports > 0) {
-    dev->Gate().DestroyWhenIdle([dev] { DestroyDevice(dev); });
-    return;
-  }
-  DestroyDevice(dev);
+  DestroyWhenNoOtherExport(dev);
 }
 
 // --- identity ----------------------------------------------------------------

@@ -4,10 +4,13 @@
 
 #include "frame/frame_clock.h"
 #include "frame/network_camera.h"
+#include "http/request_interrupt.h"
 #include "platform/thread_start.h"
 
 namespace {
 constexpr int64_t kPollPeriod = kFileTimeSecond;  // one poll a second
+// The thread object whose procedure runs on this thread, if any.
+thread_local const CNCMotionThread* t_running = nullptr;
 }
 
 CNCMotionThread::CNCMotionThread(CNetworkCamera* camera) : m_camera(camera) {}
@@ -58,7 +61,10 @@ bool CNCMotionThread::IsFinished() {
   return m_finished;
 }
 
+bool CNCMotionThread::IsCurrentThread() const { return t_running == this; }
+
 uint32_t CNCMotionThread::ThreadProc(CNCMotionThread* self) {
+  t_running = self;
   IFrameClock& clock = self->m_camera->Clock();
   while (!self->IsStopped()) {
     const int64_t t0 = clock.Now();
@@ -66,6 +72,12 @@ uint32_t CNCMotionThread::ThreadProc(CNCMotionThread* self) {
       // The camera's requests of this poll end when the camera interrupts them.
       nc::http::InterruptScope scope(self->m_camera->Interrupt());
       self->m_camera->Poll();
+    }
+    if (self->m_afterPoll) {
+      std::function<void()> destroy = std::move(self->m_afterPoll);
+      self->m_thread.detach();
+      destroy();  // self is gone from here on
+      return 1;
     }
     const int64_t d = clock.Now() - t0;
     if (d >= kPollPeriod) continue;

@@ -171,6 +171,13 @@ void CNetworkCamera::StopMotionThread() {
 
 void CNetworkCamera::Quit() { m_quitting = 1; }
 
+bool CNetworkCamera::DestroyAfterOwnPoll(const std::function<void()>& destroy) {
+  CNCMotionThread* thread = m_motionThread.load();
+  if (thread == nullptr || !thread->IsCurrentThread()) return false;
+  thread->DestroyCameraAfterPoll(destroy);
+  return true;
+}
+
 std::shared_ptr<INC_CommProtocol> CNetworkCamera::ProtocolAt(uint32_t index) const {
   std::lock_guard<std::mutex> lock(m_protocolsMutex);
   if (index >= m_protocols.size()) return nullptr;

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -223,6 +224,10 @@ class CNetworkCamera {
   nc::http::RequestInterrupt& Interrupt() { return m_requestInterrupt; }
   // Ends every request in flight for the device (Quit, the last Disconnect).
   void InterruptRequests() { m_requestInterrupt.Trigger(); }
+  // When the calling thread is this device's poll thread (a host callback of
+  // the poll), hands destroy to it to run once the poll has returned, and
+  // answers true; else false.
+  bool DestroyAfterOwnPoll(const std::function<void()>& destroy);
   // True when disconnecting stream index leaves no stream connected.
   bool IsLastStream(uint32_t index) const {
     return index >= 32 || (m_connectedStreams.load() & ~(1u << index)) == 0;
