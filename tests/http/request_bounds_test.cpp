@@ -94,6 +94,7 @@ TEST(RequestBounds, InterruptEndsEveryWaitOfTheThreadsRequest) {
     bool neverRead;
     int delayMs;
     bool digest;
+    bool inWorkersOwnScope = false;  // the call in a scope of another interrupt inside
   };
   const std::vector<Case> cases = {
       {"silent camera, reply wait", Reply::NeverAnswer(), false, 0, false},
@@ -101,6 +102,10 @@ TEST(RequestBounds, InterruptEndsEveryWaitOfTheThreadsRequest) {
       {"trickling camera, reply wait", Reply::Trickle(kHead, 100), false, 0, false},
       {"pause after sending", Reply::Http(200, "ok"), false, 10000, false},
       {"Digest probe's pause", Reply::NeverAnswer(), false, 10000, true},
+      {"pause of a worker with an interrupt of its own", Reply::Http(200, "ok"), false, 10000,
+       false, true},
+      {"reply wait of a worker with an interrupt of its own", Reply::NeverAnswer(), false, 0,
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,8 +117,11 @@ TEST(RequestBounds, InterruptEndsEveryWaitOfTheThreadsRequest) {
     a.timeoutMs = 10000;
     a.delayMs = c.delayMs;
     a.digest = c.digest;
+    nc::http::RequestInterrupt workers;
     auto call = std::async(std::launch::async, [&] {
       nc::http::InterruptScope scope(interrupt);
+      if (!c.inWorkersOwnScope) return Call(a);
+      nc::http::InterruptScope own(workers);
       return Call(a);
     });
     ASSERT_TRUE(cam->WaitForRecords(
@@ -128,8 +136,8 @@ TEST(RequestBounds, InterruptEndsEveryWaitOfTheThreadsRequest) {
   }
 }
 
-// A scope begun after the interrupt runs its requests as usual, also when
-// nested in one begun before it, which stays interrupted.
+// A scope begun after the interrupt runs its requests as usual; a request
+// ends when the interrupt of any scope around it was triggered.
 TEST(RequestBounds, InterruptEndsOnlyScopesBegunBeforeIt) {
   auto cam = StartCamera();
   cam->SetDefaultReply(Reply::Http(200, "ok"));
@@ -147,9 +155,16 @@ TEST(RequestBounds, InterruptEndsOnlyScopesBegunBeforeIt) {
     }
     {
       nc::http::InterruptScope otherCamera(other);
-      EXPECT_EQ(Call(a).result, 1) << "another camera's scope is its own";
+      EXPECT_EQ(Call(a).result, 0) << "nor does the scope of another interrupt inside it";
     }
   }
   nc::http::InterruptScope after(interrupt);
   EXPECT_EQ(Call(a).result, 1);
+  {
+    nc::http::InterruptScope inner(other);
+    EXPECT_EQ(Call(a).result, 1);
+    other.Trigger();
+    EXPECT_EQ(Call(a).result, 0) << "an inner scope's own interrupt";
+  }
+  EXPECT_EQ(Call(a).result, 1) << "the outer scope was not triggered";
 }

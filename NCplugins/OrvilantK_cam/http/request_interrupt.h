@@ -55,9 +55,11 @@ class RequestInterrupt {
 };
 
 // Makes interrupt current for this thread's requests while the scope lives.
-// Scopes nest (a host callback that calls another export): the innermost
-// counts, and one nested in a scope of the same interrupt keeps the outer
-// scope's start, so a Trigger between the two still ends the inner requests.
+// Scopes nest: a request ends when the interrupt of any scope around it is
+// triggered (a host callback that calls an export of another camera; a
+// worker with an interrupt of its own inside its camera's scope).  One
+// nested in a scope of the same interrupt keeps the outer scope's start, so
+// a Trigger between the two still ends the inner requests.
 class InterruptScope {
  public:
   explicit InterruptScope(RequestInterrupt& interrupt)
@@ -79,8 +81,27 @@ class InterruptScope {
     static thread_local InterruptScope* current = nullptr;
     return current;
   }
-  bool Interrupted() const { return interrupt_->Generation() != since_; }
-  bool Sleep(uint32_t ms) const { return interrupt_->SleepUnlessTriggered(since_, ms); }
+  // True when the interrupt of this scope or of one around it was triggered.
+  bool Interrupted() const {
+    for (const InterruptScope* s = this; s != nullptr; s = s->outer_) {
+      if (s->interrupt_->Generation() != s->since_) return true;
+    }
+    return false;
+  }
+  // Sleeps up to ms unless interrupted; false when interrupted.
+  bool Sleep(uint32_t ms) const {
+    if (outer_ == nullptr) return interrupt_->SleepUnlessTriggered(since_, ms);
+    // Woken by this scope's interrupt at once, by an outer one within a stretch.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (Interrupted()) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return true;
+      const auto step = static_cast<uint32_t>(left < kInterruptPollMs ? left : kInterruptPollMs);
+      if (!interrupt_->SleepUnlessTriggered(since_, step)) return false;
+    }
+  }
 
  private:
   RequestInterrupt* interrupt_;
