@@ -128,24 +128,39 @@ TEST(HostileCamera, QuitDuringConnectEndsItAtOnce) {
   }
 }
 
-// The last Disconnect does not wait behind the connect's identity read
-// under the device mutex, and the device stays usable.
+// The last Disconnect, or DeviceDisconnect, does not wait behind the
+// connect's identity read under the device mutex, and the device stays usable.
 TEST(HostileCamera, LastDisconnectDuringConnectEndsIt) {
+  struct Case {
+    const char* name;
+    std::function<int32_t(const DriverPlugin&, testhost::DevHandle)> disconnect;
+  };
+  const std::vector<Case> cases = {
+      {"Disconnect of the stream", [](const DriverPlugin& p, testhost::DevHandle dev) {
+         return p.cam.Disconnect(dev, 0);
+       }},
+      {"DeviceDisconnect", [](const DriverPlugin& p, testhost::DevHandle dev) {
+         return p.cam.DeviceDisconnect(dev);
+       }},
+  };
   DriverPlugin p;
   const Hostile h = HostileCameras()[0];
-  auto sim = HostileSim(h, kParamTarget);
-  testhost::DevHandle dev = p.Create(0, sim->server->address(), sim->server->port());
-  auto connect = std::async(std::launch::async, [&] { return p.cam.Connect(dev, 0); });
-  ASSERT_TRUE(WaitInFlight(h, *sim));
-  const auto start = Clock::now();
-  EXPECT_EQ(p.cam.Disconnect(dev, 0), NC_SUCCESSFUL);
-  EXPECT_LT(MsSince(start), kQuitBoundMs);
-  ASSERT_EQ(connect.wait_for(std::chrono::seconds(3)), std::future_status::ready);
-  EXPECT_EQ(connect.get(), NC_COMMUNICATION_ERROR);
-  // A request after the interrupt runs as usual.
-  sim->server->SetReply(kParamTarget, camsim::Reply::Http(200, sim->cgi->ListText()));
-  EXPECT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
-  p.cam.Quit(dev);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sim = HostileSim(h, kParamTarget);
+    testhost::DevHandle dev = p.Create(0, sim->server->address(), sim->server->port());
+    auto connect = std::async(std::launch::async, [&] { return p.cam.Connect(dev, 0); });
+    ASSERT_TRUE(WaitInFlight(h, *sim));
+    const auto start = Clock::now();
+    EXPECT_EQ(c.disconnect(p, dev), NC_SUCCESSFUL);
+    EXPECT_LT(MsSince(start), kQuitBoundMs);
+    ASSERT_EQ(connect.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(connect.get(), NC_COMMUNICATION_ERROR);
+    // A request after the interrupt runs as usual.
+    sim->server->SetReply(kParamTarget, camsim::Reply::Http(200, sim->cgi->ListText()));
+    EXPECT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
+    p.cam.Quit(dev);
+  }
 }
 
 // The poll thread inside the I/O-count read of a trickling camera: Quit

@@ -117,6 +117,8 @@ NC_API void DeviceSetToDisconnect(NC_Device dev) {
 
 NC_API NC_Result DeviceDisconnect(NC_Device dev) {
   return Guarded(dev, NC_INTERNAL_ERROR, [&] {
+    // Every stream goes, as with the last Disconnect.
+    dev->InterruptRequests();
     std::lock_guard<std::mutex> lock(dev->DeviceMutex());
     return dev->DeviceDisconnect();
   });

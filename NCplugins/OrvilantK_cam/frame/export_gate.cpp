@@ -2,21 +2,27 @@
 
 #include <utility>
 
+#include "platform/thread_slot.h"
+
 namespace {
 // The passes this thread holds, innermost first, of any device.
-thread_local ExportGate::Pass* t_innermost = nullptr;
+nc::platform::ThreadSlot& Innermost() {
+  static nc::platform::ThreadSlot slot;
+  return slot;
+}
 }  // namespace
 
-ExportGate::Pass::Pass(ExportGate& gate) : gate_(&gate), outer_(t_innermost) {
+ExportGate::Pass::Pass(ExportGate& gate)
+    : gate_(&gate), outer_(static_cast<Pass*>(Innermost().Get())) {
   {
     std::lock_guard<std::mutex> lock(gate_->mutex_);
     ++gate_->inFlight_;
   }
-  t_innermost = this;
+  Innermost().Set(this);
 }
 
 ExportGate::Pass::~Pass() {
-  t_innermost = outer_;
+  Innermost().Set(outer_);
   std::function<void()> destroy;
   {
     std::lock_guard<std::mutex> lock(gate_->mutex_);
@@ -31,7 +37,9 @@ ExportGate::Pass::~Pass() {
 
 int ExportGate::HeldByThisThread(const ExportGate* gate) {
   int n = 0;
-  for (const Pass* p = t_innermost; p != nullptr; p = p->outer_) n += p->gate_ == gate ? 1 : 0;
+  for (const Pass* p = static_cast<const Pass*>(Innermost().Get()); p != nullptr; p = p->outer_) {
+    n += p->gate_ == gate ? 1 : 0;
+  }
   return n;
 }
 

@@ -5,12 +5,16 @@
 #include "frame/frame_clock.h"
 #include "frame/network_camera.h"
 #include "http/request_interrupt.h"
+#include "platform/thread_slot.h"
 #include "platform/thread_start.h"
 
 namespace {
 constexpr int64_t kPollPeriod = kFileTimeSecond;  // one poll a second
 // The thread object whose procedure runs on this thread, if any.
-thread_local const CNCMotionThread* t_running = nullptr;
+nc::platform::ThreadSlot& Running() {
+  static nc::platform::ThreadSlot slot;
+  return slot;
+}
 }
 
 CNCMotionThread::CNCMotionThread(CNetworkCamera* camera) : m_camera(camera) {}
@@ -61,10 +65,10 @@ bool CNCMotionThread::IsFinished() {
   return m_finished;
 }
 
-bool CNCMotionThread::IsCurrentThread() const { return t_running == this; }
+bool CNCMotionThread::IsCurrentThread() const { return Running().Get() == this; }
 
 uint32_t CNCMotionThread::ThreadProc(CNCMotionThread* self) {
-  t_running = self;
+  Running().Set(self);
   IFrameClock& clock = self->m_camera->Clock();
   while (!self->IsStopped()) {
     const int64_t t0 = clock.Now();

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "platform/sleep.h"
+#include "platform/thread_slot.h"
 
 namespace nc::http {
 
@@ -70,17 +71,14 @@ class InterruptScope {
         break;
       }
     }
-    Current() = this;
+    Slot().Set(this);
   }
-  ~InterruptScope() { Current() = outer_; }
+  ~InterruptScope() { Slot().Set(outer_); }
   InterruptScope(const InterruptScope&) = delete;
   InterruptScope& operator=(const InterruptScope&) = delete;
 
   // This thread's innermost scope, or null.
-  static InterruptScope*& Current() {
-    static thread_local InterruptScope* current = nullptr;
-    return current;
-  }
+  static InterruptScope* Current() { return static_cast<InterruptScope*>(Slot().Get()); }
   // True when the interrupt of this scope or of one around it was triggered.
   bool Interrupted() const {
     for (const InterruptScope* s = this; s != nullptr; s = s->outer_) {
@@ -104,6 +102,11 @@ class InterruptScope {
   }
 
  private:
+  static nc::platform::ThreadSlot& Slot() {
+    static nc::platform::ThreadSlot slot;
+    return slot;
+  }
+
   RequestInterrupt* interrupt_;
   uint64_t since_;
   InterruptScope* outer_;
