@@ -29,7 +29,8 @@ int PollUntil(int fd, short events, int timeoutMs, short* revents) {
   if (timeoutMs < 0) timeoutMs = 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (RequestInterrupted()) return kInterruptedPoll;
+    // A mere look (0 ms) is answered as it is, interrupted or not.
+    if (timeoutMs > 0 && RequestInterrupted()) return kInterruptedPoll;
     pollfd p{fd, events, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     int wait = left > 0 ? static_cast<int>(left) : 0;
