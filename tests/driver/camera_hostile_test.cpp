@@ -107,56 +107,43 @@ TEST(HostileCamera, ConnectEndsWithinTheIdentityReadsDeadline) {
   }
 }
 
-// The host gives up on a connect: Quit from another thread interrupts the
-// identity read, waits for the Connect export to leave, and destroys the
-// device; the Connect fails.
-TEST(HostileCamera, QuitDuringConnectEndsItAtOnce) {
-  DriverPlugin p;
-  const std::vector<Hostile> cases = HostileCameras();
-  for (const Hostile& h : cases) {
-    SCOPED_TRACE(h.name);
-    auto sim = HostileSim(h, kParamTarget);
-    testhost::DevHandle dev = p.Create(0, sim->server->address(), sim->server->port());
-    auto connect = std::async(std::launch::async, [&] { return p.cam.Connect(dev, 0); });
-    ASSERT_TRUE(WaitInFlight(h, *sim));
-    const auto start = Clock::now();
-    p.cam.Quit(dev);
-    EXPECT_LT(MsSince(start), kQuitBoundMs);
-    ASSERT_EQ(connect.wait_for(std::chrono::seconds(3)), std::future_status::ready)
-        << "Quit returned before the Connect export left";
-    EXPECT_EQ(connect.get(), NC_COMMUNICATION_ERROR);
-  }
-}
-
-// The last Disconnect, or DeviceDisconnect, does not wait behind the
-// connect's identity read under the device mutex, and the device stays usable.
-TEST(HostileCamera, LastDisconnectDuringConnectEndsIt) {
+// The host gives up on a connect: Quit, the last Disconnect or
+// DeviceDisconnect from another thread ends the identity read at once
+// instead of waiting behind it (Quit also for the Connect export to leave
+// before the device goes); the Connect fails.  After a disconnect the
+// device's next request runs as usual.
+TEST(HostileCamera, GivingUpOnAConnectEndsItAtOnce) {
+  enum class GiveUp { Quit, Disconnect, DeviceDisconnect };
   struct Case {
     const char* name;
-    std::function<int32_t(const DriverPlugin&, testhost::DevHandle)> disconnect;
+    size_t camera;  // of HostileCameras()
+    GiveUp how;
   };
   const std::vector<Case> cases = {
-      {"Disconnect of the stream", [](const DriverPlugin& p, testhost::DevHandle dev) {
-         return p.cam.Disconnect(dev, 0);
-       }},
-      {"DeviceDisconnect", [](const DriverPlugin& p, testhost::DevHandle dev) {
-         return p.cam.DeviceDisconnect(dev);
-       }},
+      {"Quit, trickling camera", 0, GiveUp::Quit},
+      {"Quit, silent camera", 1, GiveUp::Quit},
+      {"Quit, never-reading camera", 2, GiveUp::Quit},
+      {"last Disconnect, trickling camera", 0, GiveUp::Disconnect},
+      {"DeviceDisconnect, silent camera", 1, GiveUp::DeviceDisconnect},
   };
   DriverPlugin p;
-  const Hostile h = HostileCameras()[0];
+  const std::vector<Hostile> cameras = HostileCameras();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Hostile& h = cameras[c.camera];
     auto sim = HostileSim(h, kParamTarget);
     testhost::DevHandle dev = p.Create(0, sim->server->address(), sim->server->port());
     auto connect = std::async(std::launch::async, [&] { return p.cam.Connect(dev, 0); });
     ASSERT_TRUE(WaitInFlight(h, *sim));
     const auto start = Clock::now();
-    EXPECT_EQ(c.disconnect(p, dev), NC_SUCCESSFUL);
+    if (c.how == GiveUp::Quit) p.cam.Quit(dev);
+    if (c.how == GiveUp::Disconnect) EXPECT_EQ(p.cam.Disconnect(dev, 0), NC_SUCCESSFUL);
+    if (c.how == GiveUp::DeviceDisconnect) EXPECT_EQ(p.cam.DeviceDisconnect(dev), NC_SUCCESSFUL);
     EXPECT_LT(MsSince(start), kQuitBoundMs);
-    ASSERT_EQ(connect.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(connect.wait_for(std::chrono::seconds(3)), std::future_status::ready)
+        << "the Connect export is still in flight";
     EXPECT_EQ(connect.get(), NC_COMMUNICATION_ERROR);
-    // A request after the interrupt runs as usual.
+    if (c.how == GiveUp::Quit) continue;
     sim->server->SetReply(kParamTarget, camsim::Reply::Http(200, sim->cgi->ListText()));
     EXPECT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
     p.cam.Quit(dev);
