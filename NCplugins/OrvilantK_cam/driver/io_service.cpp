@@ -22,8 +22,8 @@ CIoService::CIoService() = default;
 CIoService::~CIoService() {
   {
     // The last camera may have been destroyed on a thread the host never
-    // joins (a Quit from a callback of the camera's poll thread): its
-    // RemoveUser, which stopped and joined the worker, happened before this.
+    // joins (a Quit from a callback of the camera's poll thread); the lock
+    // orders this after its RemoveUser, which stopped and joined the worker.
     std::lock_guard<std::mutex> lock(m_mutex);
   }
   // Cameras the host never gave back: their worker must not outlive the code

@@ -1,14 +1,13 @@
 // The per-device C exports.  Each is a thin shim over the device object:
 // a member read, one virtual call, or one call under the device mutex,
-// guarded for Quit and against exceptions.  The
-// handle comes first in Connect, Disconnect, SetToDisconnect, IsConnected
-// and ForceKeyFrame and last everywhere else.
+// counted for Quit and closed to exceptions.  The handle comes first in
+// Connect, Disconnect, SetToDisconnect, IsConnected and ForceKeyFrame and
+// last everywhere else.
 #include <mutex>
 
 #include "frame/export_gate.h"
-#include "http/request_interrupt.h"
-
 #include "frame/network_camera.h"
+#include "http/request_interrupt.h"
 #include "platform/callconv.h"
 
 typedef CNetworkCamera* NC_Device;
