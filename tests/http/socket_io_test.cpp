@@ -89,7 +89,7 @@ TEST(SocketIo, SendingToAClosedPeerRaisesNoSignal) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   close(pair[1]);
-  EXPECT_FALSE(nc::http::SendAll(pair[0], "GET / HTTP/1.0\r\n\r\n"));
+  EXPECT_FALSE(nc::http::SendAll(pair[0], "GET / HTTP/1.0\r\n\r\n", 1000));
   EXPECT_FALSE(nc::http::WritableNow(pair[0]));
   close(pair[0]);
 }

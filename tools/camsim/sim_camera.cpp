@@ -487,11 +487,25 @@ void Camera::Hold(int fd, int connectionId) {
   }
 }
 
+void Camera::HoldUnread(int fd) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(config_.holdTimeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return;
+    // Only the client's close wakes this up: bytes it sent stay unread.
+    pollfd p[2] = {{fd, POLLRDHUP, 0}, {wakeFd_, POLLIN, 0}};
+    const int n = poll(p, 2, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 0) return;
+  }
+}
+
 void Camera::Serve(Live* live, int connectionId, uint16_t localPort) {
   const int fd = live->fd;
   std::string pending;
   bool reset = false;
-  for (int index = 0; index < config_.maxRequestsPerConnection; ++index) {
+  if (config_.neverRead) HoldUnread(fd);
+  for (int index = 0; index < config_.maxRequestsPerConnection && !config_.neverRead; ++index) {
     Request request;
     if (!ReadRequest(fd, connectionId, &pending, &request)) break;
     request.connection = connectionId;

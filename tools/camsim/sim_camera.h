@@ -34,6 +34,10 @@ struct CameraConfig {
   size_t maxRequestBytes = 1 << 20;
   int maxRequestsPerConnection = 1000;
   int maxConnections = 64;       // live at one time; more are closed at once
+  // A hostile camera: accepts every connection and never reads from it nor
+  // answers, until the client closes it, the camera stops or holdTimeoutMs
+  // pass.  Its connections are counted (ConnectionCount), with no requests.
+  bool neverRead = false;
 };
 
 // Answers one request.  Runs on the connection's thread; a handler that
@@ -126,6 +130,8 @@ class Camera {
   bool SendReply(int fd, int connectionId, const Reply& reply);
   bool SendPieces(int fd, const Reply& reply);
   void Hold(int fd, int connectionId);
+  // Waits, reading nothing, until the client closes, the camera stops or holdTimeoutMs pass.
+  void HoldUnread(int fd);
   // Waits for the stop signal up to ms; true when stopping.
   bool WaitStop(int ms) const;
   int PollWithStop(int fd, int ms) const;  // 1 readable, 0 time out, -1 stop or error

@@ -1,5 +1,8 @@
 #include "camsim/sim_reply.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace camsim {
 
 const char* ReasonPhrase(int status) {
@@ -47,6 +50,33 @@ Reply Reply::NeverAnswer() {
 Reply Reply::ResetConnection() {
   Reply r;
   r.end = ReplyEnd::Reset;
+  return r;
+}
+
+Reply Reply::Trickle(std::string head, int intervalMs, int forMs) {
+  Reply r;
+  r.stream = [head = std::move(head), intervalMs, forMs](ReplyStream& out) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
+    for (size_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
+      const char byte = i < head.size() ? head[i] : 'x';
+      if (!out.Write(std::string(1, byte)) || !out.Wait(intervalMs)) return;
+    }
+  };
+  return r;
+}
+
+Reply Reply::StallAfterHeader(std::string header) { return Raw(std::move(header), ReplyEnd::Hold); }
+
+Reply Reply::Flood(std::string head, size_t bodyBytes) {
+  Reply r;
+  r.pieces.push_back({0, std::move(head)});
+  r.stream = [bodyBytes](ReplyStream& out) {
+    const std::string chunk(64 * 1024, 'x');
+    for (size_t sent = 0; sent < bodyBytes; sent += chunk.size()) {
+      const size_t n = std::min(chunk.size(), bodyBytes - sent);
+      if (!out.Write(chunk.substr(0, n))) return;
+    }
+  };
   return r;
 }
 

@@ -55,6 +55,19 @@ struct Reply {
   // Reads the request and resets the connection.
   static Reply ResetConnection();
 
+  // Hostile cameras, for any test of a request's time and memory bounds:
+  // Sends head, then filler bytes ('x'), one byte every intervalMs, until
+  // the client closes, the camera stops, or forMs have passed.  With an
+  // interval just below a request's reply wait, each wait sees one byte.
+  static Reply Trickle(std::string head, int intervalMs, int forMs = 60000);
+  // Sends the header (status line and headers, which may announce a body)
+  // and then nothing, keeping the connection until the client closes it.
+  static Reply StallAfterHeader(std::string header);
+  // Sends head and then bodyBytes filler bytes as fast as the client reads
+  // them, in pieces of 64 KiB, then closes: a reply longer than any buffer.
+  static Reply Flood(std::string head, size_t bodyBytes);
+  // (A camera that accepts and never reads: CameraConfig::neverRead.)
+
   Reply CloseAfter(long bytes) const;
   // Every piece joined.
   std::string Bytes() const;

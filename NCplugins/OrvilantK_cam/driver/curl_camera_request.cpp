@@ -1,6 +1,7 @@
 #include "curl_camera_request.h"
 
 #include "curl_common.h"
+#include "http/request_interrupt.h"
 
 CurlEasy NewCameraRequest(const std::string& url, const char* user, const char* password) {
   if (!EnsureCurlGlobalInit()) return nullptr;
@@ -14,7 +15,8 @@ CurlEasy NewCameraRequest(const std::string& url, const char* user, const char* 
                    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kCameraConnectTimeoutMs) ==
-                       CURLE_OK;
+                       CURLE_OK &&
+                   JoinRequestInterrupt(h);
   if (!set) return nullptr;
   return handle;
 }
@@ -22,7 +24,8 @@ CurlEasy NewCameraRequest(const std::string& url, const char* user, const char* 
 namespace {
 
 int StopIfSet(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+  return static_cast<const std::atomic<bool>*>(stop)->load() || nc::http::RequestInterrupted() ? 1
+                                                                                               : 0;
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
 #include "curl_common.h"
 
-#include <curl/curl.h>
-
 #include <mutex>
+
+#include "http/request_interrupt.h"
+
+namespace {
+
+int AbortWhenInterrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return nc::http::RequestInterrupted() ? 1 : 0;
+}
+
+}  // namespace
 
 size_t CurlWriteToString(char* data, size_t size, size_t count, void* userdata) {
   auto* text = static_cast<std::string*>(userdata);
@@ -22,4 +30,9 @@ bool EnsureCurlGlobalInit() {
   static bool ok = false;
   std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
   return ok;
+}
+
+bool JoinRequestInterrupt(CURL* curl) {
+  return curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenInterrupted) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }

@@ -1,6 +1,9 @@
 // What every libcurl transfer of the driver shares: the process-wide
-// initialisation and the write function that collects a reply body.
+// initialisation, the write function that collects a reply body, and the
+// camera's request interrupt.
 #pragma once
+
+#include <curl/curl.h>
 
 #include <cstddef>
 #include <string>
@@ -19,3 +22,10 @@ size_t CurlWriteToString(char* data, size_t size, size_t count, void* userdata);
 // curl_global_init once per process, before the first easy handle; safe to
 // call from any thread.  False when libcurl could not be initialised.
 bool EnsureCurlGlobalInit();
+
+// Lets the camera's request interrupt (http/request_interrupt.h) end this
+// transfer: when the interrupt of the thread that runs curl_easy_perform is
+// triggered, the transfer ends with CURLE_ABORTED_BY_CALLBACK within about
+// a second (libcurl's progress calls).  Uses the handle's progress
+// function; false when libcurl refused it.
+bool JoinRequestInterrupt(CURL* curl);

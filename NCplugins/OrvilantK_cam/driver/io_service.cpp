@@ -19,6 +19,12 @@ CIoService g_ioService;
 CIoService::CIoService() = default;
 
 CIoService::~CIoService() {
+  {
+    // The last camera may have been destroyed on a thread the host never
+    // joins (a Quit from a callback of the camera's poll thread); the lock
+    // orders this after its RemoveUser, which stopped and joined the worker.
+    std::lock_guard<std::mutex> lock(m_mutex);
+  }
   // Cameras the host never gave back: their worker must not outlive the code
   // it runs, which goes when the plug-in is unloaded.
   if (m_worker.joinable()) {

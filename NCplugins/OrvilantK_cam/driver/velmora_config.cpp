@@ -171,7 +171,7 @@ int32_t CVelmoraCamera::SendConfiguration(const uint8_t* buffer, uint32_t length
         curl_easy_setopt(c, CURLOPT_MIMEPOST, t.form) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_TIMEOUT, kRestoreTimeoutS) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kRestoreConnectTimeoutS) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK && JoinRequestInterrupt(c);
     if (!configured) return NC_INTERNAL_ERROR;
 
     if (curl_easy_perform(c) != CURLE_OK) return NC_INVALID_DATA;

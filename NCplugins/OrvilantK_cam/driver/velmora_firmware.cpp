@@ -15,6 +15,7 @@
 #include "curl_camera_request.h"
 #include "curl_common.h"
 #include "firmware_body.h"
+#include "http/request_interrupt.h"
 #include "platform/thread_start.h"
 #include "velmora_camera.h"
 
@@ -185,6 +186,8 @@ int32_t CVelmoraCamera::BeforeUpgrade() {
 }
 
 void CVelmoraCamera::FirmwareUploadThread() {
+  // Quit interrupts the upload's transfer like every other request of the camera.
+  nc::http::InterruptScope interrupt(Interrupt());
   int32_t status = kFwCannotStart;
   std::string reply;
   uint32_t bodySize;

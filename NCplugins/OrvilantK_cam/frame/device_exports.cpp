@@ -1,249 +1,405 @@
 // The per-device C exports.  Each is a thin shim over the device object:
-// a member read, one virtual call, or one call under the device mutex.  The
-// handle comes first in Connect, Disconnect, SetToDisconnect, IsConnected
-// and ForceKeyFrame and last everywhere else.
+// a member read, one virtual call, or one call under the device mutex,
+// counted for Quit and closed to exceptions.  The handle comes first in
+// Connect, Disconnect, SetToDisconnect, IsConnected and ForceKeyFrame and
+// last everywhere else.
 #include <mutex>
 
+#include "frame/export_gate.h"
 #include "frame/network_camera.h"
+#include "http/request_interrupt.h"
 #include "platform/callconv.h"
 
 typedef CNetworkCamera* NC_Device;
 
+namespace {
+
+// Every per-device export runs its work through one of these: the export
+// counts as in flight on the device (Quit waits for it), the camera requests
+// it makes end when the device interrupts them, and no C++ exception (no
+// memory, no thread) reaches the host, which gets the failure answer instead.
+template <typename Failure, typename Work>
+auto Guarded(NC_Device dev, Failure failure, Work&& work) -> decltype(work()) {
+  try {
+    ExportGate::Pass pass(dev->Gate());
+    nc::http::InterruptScope scope(dev->Interrupt());
+    return work();
+  } catch (...) {
+    return failure;
+  }
+}
+
+template <typename Work>
+void Guarded(NC_Device dev, Work&& work) {
+  try {
+    ExportGate::Pass pass(dev->Gate());
+    nc::http::InterruptScope scope(dev->Interrupt());
+    work();
+  } catch (...) {
+  }
+}
+
+// Quit's part once no other thread is inside an export of the device.
+void DestroyDevice(NC_Device dev) {
+  try {
+    dev->DeviceDisconnect();
+    dev->Quit();
+    // The modules' threads may still be calling into the device; their
+    // instances go before any part of the device is destroyed.
+    dev->ReleaseProtocols();
+  } catch (...) {
+  }
+  delete dev;
+}
+
+// Quit's part once the exports in flight on other threads have left; when
+// this thread is inside an export of the device itself, at the end of it.
+void DestroyWhenNoOtherExport(NC_Device dev) {
+  int ownExports = 0;
+  try {
+    ownExports = dev->Gate().WaitForOtherThreads();
+  } catch (...) {
+  }
+  if (ownExports > 0) {
+    dev->Gate().DestroyWhenIdle([dev] { DestroyDevice(dev); });
+    return;
+  }
+  DestroyDevice(dev);
+}
+
+}  // namespace
+
 // --- connection and device life ----------------------------------------------
 
 NC_API NC_Result Connect(NC_Device dev, uint32_t index) {
-  std::lock_guard<std::mutex> lock(dev->DeviceMutex());
-  return dev->Connect(index);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] {
+    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    return dev->Connect(index);
+  });
 }
 
 NC_API NC_Result Disconnect(NC_Device dev, uint32_t index) {
-  dev->SetToDisconnect(index);
-  std::lock_guard<std::mutex> lock(dev->DeviceMutex());
-  return dev->Disconnect(index);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] {
+    // The last stream's disconnect must not wait behind a connect that is
+    // still talking to the camera under the device mutex: that connect's
+    // requests end now, and it fails.
+    if (dev->IsLastStream(index)) dev->InterruptRequests();
+    dev->SetToDisconnect(index);
+    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    return dev->Disconnect(index);
+  });
 }
 
-NC_API void SetToDisconnect(NC_Device dev, uint32_t index) { dev->SetToDisconnect(index); }
-NC_API int32_t IsConnected(NC_Device dev, uint32_t index) { return dev->IsConnected(index); }
-NC_API int32_t IsCamConnected(NC_Device dev) { return dev->IsCamConnected() ? 1 : 0; }
-NC_API NC_Result ForceKeyFrame(NC_Device dev, uint32_t index) { return dev->ForceKeyFrame(index); }
+NC_API void SetToDisconnect(NC_Device dev, uint32_t index) {
+  Guarded(dev, [&] { dev->SetToDisconnect(index); });
+}
+NC_API int32_t IsConnected(NC_Device dev, uint32_t index) {
+  return Guarded(dev, 0, [&] { return dev->IsConnected(index); });
+}
+NC_API int32_t IsCamConnected(NC_Device dev) {
+  return Guarded(dev, 0, [&] { return dev->IsCamConnected() ? 1 : 0; });
+}
+NC_API NC_Result ForceKeyFrame(NC_Device dev, uint32_t index) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->ForceKeyFrame(index); });
+}
 
 NC_API NC_Result DeviceConnect(NC_Device dev) {
-  std::lock_guard<std::mutex> lock(dev->DeviceMutex());
-  return dev->DeviceConnect();
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] {
+    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    return dev->DeviceConnect();
+  });
 }
 
-NC_API void DeviceSetToDisconnect(NC_Device dev) { dev->DeviceSetToDisconnect(); }
+NC_API void DeviceSetToDisconnect(NC_Device dev) {
+  Guarded(dev, [&] { dev->DeviceSetToDisconnect(); });
+}
 
 NC_API NC_Result DeviceDisconnect(NC_Device dev) {
-  std::lock_guard<std::mutex> lock(dev->DeviceMutex());
-  return dev->DeviceDisconnect();
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] {
+    // Every stream goes, as with the last Disconnect.
+    dev->InterruptRequests();
+    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    return dev->DeviceDisconnect();
+  });
 }
 
 NC_API NC_Result UpdateData(NC_Device dev) {
-  std::lock_guard<std::mutex> lock(dev->DeviceMutex());
-  return dev->UpdateData();
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] {
+    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    return dev->UpdateData();
+  });
 }
 
 NC_API void Quit(NC_Device dev) {
-  dev->DeviceDisconnect();
-  dev->Quit();
-  // The modules' threads may still be calling into the device; their
-  // instances go before any part of the device is destroyed.
-  dev->ReleaseProtocols();
-  delete dev;
+  // Exports still in flight on other threads (a connect the host gave up
+  // on) end their camera requests and are waited for; the device goes
+  // only after them.  A Quit from a host callback made during an export of
+  // this device on this thread leaves the destruction to the end of that
+  // export, and one from a callback of the device's poll to the end of
+  // that poll, on the poll thread.
+  dev->InterruptRequests();
+  try {
+    if (dev->DestroyAfterOwnPoll([dev] { DestroyWhenNoOtherExport(dev); })) return;
+  } catch (...) {
+  }
+  DestroyWhenNoOtherExport(dev);
 }
 
 // --- identity ----------------------------------------------------------------
 
-NC_API const char* GetIPAddr(NC_Device dev) { return dev->IpTextForHost(); }
-NC_API uint32_t GetIP(NC_Device dev) { return dev->IpAddress(); }
-NC_API int32_t GetId(NC_Device dev) { return dev->DeviceId(); }
-NC_API const char* GetUser(NC_Device dev) { return dev->User(); }
-NC_API const char* GetPwd(NC_Device dev) { return dev->Password(); }
-NC_API uint32_t GetSigPort(NC_Device dev) { return dev->SigPort(); }
-NC_API int32_t GetMountingType(NC_Device dev) { return dev->MountingType(); }
+NC_API const char* GetIPAddr(NC_Device dev) {
+  return Guarded(dev, "", [&] { return dev->IpTextForHost(); });
+}
+NC_API uint32_t GetIP(NC_Device dev) {
+  return Guarded(dev, 0, [&] { return dev->IpAddress(); });
+}
+NC_API int32_t GetId(NC_Device dev) {
+  return Guarded(dev, 0, [&] { return dev->DeviceId(); });
+}
+NC_API const char* GetUser(NC_Device dev) {
+  return Guarded(dev, "", [&] { return dev->User(); });
+}
+NC_API const char* GetPwd(NC_Device dev) {
+  return Guarded(dev, "", [&] { return dev->Password(); });
+}
+NC_API uint32_t GetSigPort(NC_Device dev) {
+  return Guarded(dev, 0, [&] { return dev->SigPort(); });
+}
+NC_API int32_t GetMountingType(NC_Device dev) {
+  return Guarded(dev, 0, [&] { return dev->MountingType(); });
+}
 
 NC_API NC_Result GetVideoChannelIdx(uint16_t* out, NC_Device dev) {
-  *out = dev->VideoChannel();
-  return NC_SUCCESSFUL;
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] {
+    *out = dev->VideoChannel();
+    return NC_SUCCESSFUL;
+  });
 }
 
 NC_API NC_Result GetVideoChannelName() { return NC_NOT_IMPLEMENTED; }
 
 NC_API NC_Result GetDeviceInformation(char* vendor, char* model, char* firmware, char* serial,
                                       char* info, NC_Device dev) {
-  return dev->GetDeviceInformation(vendor, model, firmware, serial, info);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->GetDeviceInformation(vendor, model, firmware, serial, info); });
 }
 
 // --- stream configuration ----------------------------------------------------
 
 NC_API NC_Result SetCodec(int32_t codec, uint32_t index, NC_Device dev) {
-  return dev->SetCodec(codec, index);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetCodec(codec, index); });
 }
 NC_API NC_Result SetResolution(const char* text, uint32_t index, NC_Device dev) {
-  return dev->SetResolution(text, index);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetResolution(text, index); });
 }
 NC_API NC_Result SetProtocol(const char* text, uint32_t index, NC_Device dev) {
-  dev->SetProtocol(text, index);
-  return 1;
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] {
+    dev->SetProtocol(text, index);
+    return 1;
+  });
 }
 NC_API NC_Result SetUrl(const char* text, uint32_t index, NC_Device dev) {
-  return dev->SetUrl(text, index);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetUrl(text, index); });
 }
 NC_API NC_Result SetAddInfo(int32_t value, uint32_t index, NC_Device dev) {
-  return dev->SetAddInfo(value, index);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetAddInfo(value, index); });
 }
 NC_API void SetVideoPort(uint32_t port, uint32_t index, NC_Device dev) {
-  dev->SetVideoPort(port, index);
+  Guarded(dev, [&] { dev->SetVideoPort(port, index); });
 }
 NC_API NC_Result SetVideoChannel(uint32_t channel, NC_Word ignored, NC_Device dev) {
-  return dev->SetVideoChannel(channel, ignored);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetVideoChannel(channel, ignored); });
 }
 NC_API NC_Result SetAudioChannel(const char* text, NC_Device dev) {
-  return dev->SetAudioChannel(text);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetAudioChannel(text); });
 }
-NC_API NC_Result SetMountingType(int32_t type, NC_Device dev) { return dev->SetMountingType(type); }
+NC_API NC_Result SetMountingType(int32_t type, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetMountingType(type); });
+}
 
 NC_API uint32_t GetWidth(uint32_t index, NC_Device dev) {
-  const StreamConfig* s = dev->StreamAt(index);
-  return s ? s->width : 0;
+  return Guarded(dev, 0, [&] {
+    const StreamConfig* s = dev->StreamAt(index);
+    return s ? s->width : 0;
+  });
 }
 NC_API uint32_t GetHeight(uint32_t index, NC_Device dev) {
-  const StreamConfig* s = dev->StreamAt(index);
-  return s ? s->height : 0;
+  return Guarded(dev, 0, [&] {
+    const StreamConfig* s = dev->StreamAt(index);
+    return s ? s->height : 0;
+  });
 }
 NC_API int32_t GetCodec(uint32_t index, NC_Device dev) {
-  const StreamConfig* s = dev->StreamAt(index);
-  return s ? s->codec : 0;
+  return Guarded(dev, 0, [&] {
+    const StreamConfig* s = dev->StreamAt(index);
+    return s ? s->codec : 0;
+  });
 }
 NC_API const char* GetProtocol(uint32_t index, NC_Device dev) {
-  const StreamConfig* s = dev->StreamAt(index);
-  return s ? s->transport.c_str() : nullptr;
+  return Guarded(dev, nullptr, [&] {
+    const StreamConfig* s = dev->StreamAt(index);
+    return s ? s->transport.c_str() : nullptr;
+  });
 }
-NC_API const char* GetUrl(uint32_t index, NC_Device dev) { return dev->UrlAt(index); }
+NC_API const char* GetUrl(uint32_t index, NC_Device dev) {
+  return Guarded(dev, "", [&] { return dev->UrlAt(index); });
+}
 NC_API int32_t GetAddInfo(uint32_t index, NC_Device dev) {
-  const StreamConfig* s = dev->StreamAt(index);
-  return s ? s->addInfo : 0;
+  return Guarded(dev, 0, [&] {
+    const StreamConfig* s = dev->StreamAt(index);
+    return s ? s->addInfo : 0;
+  });
 }
-NC_API uint32_t GetVideoPort(uint32_t index, NC_Device dev) { return dev->GetVideoPort(index); }
+NC_API uint32_t GetVideoPort(uint32_t index, NC_Device dev) {
+  return Guarded(dev, 0, [&] { return dev->GetVideoPort(index); });
+}
 
 // --- host callback registration ----------------------------------------------
 
 NC_API void SetVideoClbk(VideoClbk fn, void* param, void* context, NC_Device dev) {
-  dev->SetVideoClbk(fn, param, context);
+  Guarded(dev, [&] { dev->SetVideoClbk(fn, param, context); });
 }
 NC_API void SetAudioClbk(AudioClbk fn, void* param, void* context, NC_Device dev) {
-  dev->SetAudioClbk(fn, param, context);
+  Guarded(dev, [&] { dev->SetAudioClbk(fn, param, context); });
 }
 NC_API void SetDisconnectClbk(DisconnectClbk fn, void* param, void* context, NC_Device dev) {
-  dev->SetDisconnectClbk(fn, param, context);
+  Guarded(dev, [&] { dev->SetDisconnectClbk(fn, param, context); });
 }
 NC_API void SetDomeDataClbk(DomeDataClbk fn, void* param, void* context, NC_Device dev) {
-  dev->SetDomeDataClbk(fn, param, context);
+  Guarded(dev, [&] { dev->SetDomeDataClbk(fn, param, context); });
 }
 NC_API void SetAlarmClbk(AlarmClbk fn, AlarmStateClbk stateFn, void* param, void* context,
                          NC_Device dev) {
-  dev->SetAlarmClbk(fn, stateFn, param, context);
+  Guarded(dev, [&] { dev->SetAlarmClbk(fn, stateFn, param, context); });
 }
 NC_API void SetAuxClbk(AuxClbk fn, AuxStateClbk stateFn, void* param, void* context,
                        NC_Device dev) {
-  dev->SetAuxClbk(fn, stateFn, param, context);
+  Guarded(dev, [&] { dev->SetAuxClbk(fn, stateFn, param, context); });
 }
 NC_API void SetMetaDataClbk(MetaDataClbk fn, void* param, void* context, NC_Device dev) {
-  dev->SetMetaDataClbk(fn, param, context);
+  Guarded(dev, [&] { dev->SetMetaDataClbk(fn, param, context); });
 }
 NC_API void SetConfigChangedClbk(ConfigChangedClbk fn, void* param, void* context,
                                  NC_Device dev) {
-  dev->SetConfigChangedClbk(fn, param, context);
+  Guarded(dev, [&] { dev->SetConfigChangedClbk(fn, param, context); });
 }
 NC_API void SetFwUploadClbk(FwUploadClbk fn, void* param, void* context, NC_Device dev) {
-  dev->SetFwUploadClbk(fn, param, context);
+  Guarded(dev, [&] { dev->SetFwUploadClbk(fn, param, context); });
 }
 NC_API void SetErrorLogClbk(ErrorLogClbk fn, void* context, NC_Device dev) {
-  dev->SetErrorLogClbk(fn, context);
+  Guarded(dev, [&] { dev->SetErrorLogClbk(fn, context); });
 }
 NC_API void SetImportClbk(ImportVideoClbk videoFn, ImportAudioClbk audioFn, void* thirdFn,
                           ImportStatusClbk statusFn, void* param, void* context, NC_Device dev) {
-  dev->SetImportClbk(videoFn, audioFn, thirdFn, statusFn, param, context);
+  Guarded(dev, [&] { dev->SetImportClbk(videoFn, audioFn, thirdFn, statusFn, param, context); });
 }
 
 // --- polling switches and capabilities ---------------------------------------
 
-NC_API void SetMotionEnabled(int32_t on, NC_Device dev) { dev->SetMotionEnabled(on); }
-NC_API void SetIOEnabled(int32_t on, NC_Device dev) { dev->SetIOEnabled(on); }
+NC_API void SetMotionEnabled(int32_t on, NC_Device dev) {
+  Guarded(dev, [&] { dev->SetMotionEnabled(on); });
+}
+NC_API void SetIOEnabled(int32_t on, NC_Device dev) {
+  Guarded(dev, [&] { dev->SetIOEnabled(on); });
+}
 NC_API void SetCapabilities(NC_Word ignored1, uint32_t low, uint32_t high, NC_Word ignored4,
                             NC_Device dev) {
-  dev->SetCapabilities(ignored1, low, high, ignored4);
+  Guarded(dev, [&] { dev->SetCapabilities(ignored1, low, high, ignored4); });
 }
 
 // --- pan/tilt/zoom, lens and presets -----------------------------------------
 
-NC_API NC_Result Stop(NC_Device dev) { return dev->Stop(); }
-NC_API NC_Result StopPanTilt(NC_Device dev) { return dev->PanTilt(0, 0); }
+NC_API NC_Result Stop(NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->Stop(); });
+}
+NC_API NC_Result StopPanTilt(NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->PanTilt(0, 0); });
+}
 NC_API NC_Result Move(int32_t direction, int32_t speed, NC_Device dev) {
-  return dev->Move(direction, speed);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->Move(direction, speed); });
 }
-NC_API NC_Result Zoom(int32_t type, int32_t speed, NC_Device dev) { return dev->Zoom(type, speed); }
-NC_API NC_Result SetAutoIris(int32_t on, NC_Device dev) { return dev->SetAutoIris(on); }
+NC_API NC_Result Zoom(int32_t type, int32_t speed, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->Zoom(type, speed); });
+}
+NC_API NC_Result SetAutoIris(int32_t on, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetAutoIris(on); });
+}
 NC_API NC_Result IncIris(int32_t type, int32_t step, NC_Device dev) {
-  return dev->IncIris(type, step);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->IncIris(type, step); });
 }
-NC_API NC_Result SetAutoFocus(int32_t on, NC_Device dev) { return dev->SetAutoFocus(on); }
+NC_API NC_Result SetAutoFocus(int32_t on, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetAutoFocus(on); });
+}
 NC_API NC_Result IncFocus(int32_t type, int32_t step, NC_Device dev) {
-  return dev->IncFocus(type, step);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->IncFocus(type, step); });
 }
-NC_API NC_Result SavePreset(int32_t preset, NC_Device dev) { return dev->SavePreset(preset); }
-NC_API NC_Result GoToPreset(int32_t preset, NC_Device dev) { return dev->GoToPreset(preset); }
+NC_API NC_Result SavePreset(int32_t preset, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SavePreset(preset); });
+}
+NC_API NC_Result GoToPreset(int32_t preset, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->GoToPreset(preset); });
+}
 NC_API NC_Result PtzTour(int32_t kind, int32_t on, int32_t tour, NC_Device dev) {
-  return dev->PtzTour(kind, on, tour);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->PtzTour(kind, on, tour); });
 }
 
 // --- dome, output, messages, talk-back, configuration, firmware --------------
 
 NC_API NC_Result SetDomeAuxState(NC_Word a, NC_Word b, NC_Device dev) {
-  return dev->SetDomeAuxState(a, b);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetDomeAuxState(a, b); });
 }
-NC_API NC_Result SetWiperState(NC_Word value, NC_Device dev) { return dev->SetWiperState(value); }
-NC_API NC_Result SetWashDome(NC_Word value, NC_Device dev) { return dev->SetWashDome(value); }
-NC_API NC_Result SendOSDCommand(NC_Word value, NC_Device dev) { return dev->SendOSDCommand(value); }
-NC_API NC_Result SetThermalDome(NC_Word value, NC_Device dev) { return dev->SetThermalDome(value); }
-NC_API NC_Result ScrollThermalDome(NC_Device dev) { return dev->ScrollThermalDome(); }
-NC_API NC_Result SendMsg(NC_Word a, NC_Word b, NC_Device dev) { return dev->SendMsg(a, b); }
+NC_API NC_Result SetWiperState(NC_Word value, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetWiperState(value); });
+}
+NC_API NC_Result SetWashDome(NC_Word value, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetWashDome(value); });
+}
+NC_API NC_Result SendOSDCommand(NC_Word value, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SendOSDCommand(value); });
+}
+NC_API NC_Result SetThermalDome(NC_Word value, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetThermalDome(value); });
+}
+NC_API NC_Result ScrollThermalDome(NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->ScrollThermalDome(); });
+}
+NC_API NC_Result SendMsg(NC_Word a, NC_Word b, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SendMsg(a, b); });
+}
 NC_API NC_Result SetAuxValue(int32_t output, int32_t on, NC_Device dev) {
-  return dev->SetAuxValue(output, on);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetAuxValue(output, on); });
 }
 NC_API NC_Result SendTalk(int32_t a, const uint8_t* data, uint32_t length, NC_Device dev) {
-  return dev->SendTalk(a, data, length);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SendTalk(a, data, length); });
 }
 NC_API NC_Result TalkTurnOnOff(int32_t a, int32_t on, TalkInfo* info, NC_Device dev) {
-  return dev->TalkTurnOnOff(a, on, info);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->TalkTurnOnOff(a, on, info); });
 }
 NC_API NC_Result GetConfigInfo(NC_Word a, NC_Word b, NC_Word c, NC_Device dev) {
-  return dev->GetConfigInfo(a, b, c);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->GetConfigInfo(a, b, c); });
 }
 NC_API NC_Result GetConfiguration(uint8_t* buffer, uint32_t capacity, uint32_t* lengthOut,
                                   const char* hashIn, char* hashOut, uint32_t hashCapacity,
                                   NC_Device dev) {
-  return dev->GetConfiguration(buffer, capacity, lengthOut, hashIn, hashOut, hashCapacity);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->GetConfiguration(buffer, capacity, lengthOut, hashIn, hashOut, hashCapacity); });
 }
 NC_API NC_Result SendConfiguration(const uint8_t* buffer, uint32_t length, NC_Device dev) {
-  return dev->SendConfiguration(buffer, length);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SendConfiguration(buffer, length); });
 }
 NC_API NC_Result FirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total,
                                  int32_t last, int32_t more, NC_Device dev) {
-  return dev->FirmwareUpgrade(data, length, total, last, more);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->FirmwareUpgrade(data, length, total, last, more); });
 }
 NC_API NC_Result SET_DeviceBlob(NC_Word a, NC_Word b, NC_Device dev) {
-  return dev->SET_DeviceBlob(a, b);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SET_DeviceBlob(a, b); });
 }
 NC_API NC_Result SET_ChannelBlob(NC_Word a, NC_Word b, NC_Device dev) {
-  return dev->SET_ChannelBlob(a, b);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SET_ChannelBlob(a, b); });
 }
 NC_API NC_Result SET_EncoderBlob(NC_Word a, NC_Word b, NC_Word c, NC_Device dev) {
-  return dev->SET_EncoderBlob(a, b, c);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SET_EncoderBlob(a, b, c); });
 }
 NC_API NC_Result SET_ProtocolBlob(NC_Word a, NC_Word b, NC_Word c, NC_Device dev) {
-  return dev->SET_ProtocolBlob(a, b, c);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SET_ProtocolBlob(a, b, c); });
 }
 
 // --- recording import --------------------------------------------------------
@@ -251,12 +407,14 @@ NC_API NC_Result SET_ProtocolBlob(NC_Word a, NC_Word b, NC_Word c, NC_Device dev
 NC_API NC_Result StartImport(int32_t importId, NC_Word ignored, uint32_t startLo, uint32_t startHi,
                              uint32_t endLo, uint32_t endHi, int32_t bandwidth, int32_t extra,
                              NC_Device dev) {
-  return dev->StartImport(importId, ignored, startLo, startHi, endLo, endHi, bandwidth, extra);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->StartImport(importId, ignored, startLo, startHi, endLo, endHi, bandwidth, extra); });
 }
 NC_API NC_Result SetImportBandwidth(int32_t importId, int32_t bandwidth, NC_Device dev) {
-  return dev->SetImportBandwidth(importId, bandwidth);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->SetImportBandwidth(importId, bandwidth); });
 }
-NC_API NC_Result AbortImport(int32_t importId, NC_Device dev) { return dev->AbortImport(importId); }
+NC_API NC_Result AbortImport(int32_t importId, NC_Device dev) {
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->AbortImport(importId); });
+}
 NC_API NC_Result ImportCamRemoteRecording(NC_Word ignored, int32_t mode, NC_Device dev) {
-  return dev->ImportCamRemoteRecording(ignored, mode);
+  return Guarded(dev, NC_INTERNAL_ERROR, [&] { return dev->ImportCamRemoteRecording(ignored, mode); });
 }

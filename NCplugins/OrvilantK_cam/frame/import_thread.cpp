@@ -5,6 +5,7 @@
 
 #include "frame/frame_clock.h"
 #include "frame/network_camera.h"
+#include "http/request_interrupt.h"
 #include "platform/filetime.h"
 #include "platform/thread_start.h"
 
@@ -47,7 +48,12 @@ CNCImportThread::~CNCImportThread() {
 }
 
 void CNCImportThread::Run() {
-  Import();
+  {
+    // The worker's requests end when Quit or the last Disconnect interrupts
+    // the camera, as the host threads' do.
+    nc::http::InterruptScope interrupt(m_camera->Interrupt());
+    Import();
+  }
   // The last touch of the camera: a new import may start from here on.
   m_camera->m_importRunning = false;
 }

@@ -4,10 +4,17 @@
 
 #include "frame/frame_clock.h"
 #include "frame/network_camera.h"
+#include "http/request_interrupt.h"
+#include "platform/thread_slot.h"
 #include "platform/thread_start.h"
 
 namespace {
 constexpr int64_t kPollPeriod = kFileTimeSecond;  // one poll a second
+// The thread object whose procedure runs on this thread, if any.
+nc::platform::ThreadSlot& Running() {
+  static nc::platform::ThreadSlot slot;
+  return slot;
+}
 }
 
 CNCMotionThread::CNCMotionThread(CNetworkCamera* camera) : m_camera(camera) {}
@@ -59,11 +66,24 @@ bool CNCMotionThread::IsFinished() {
   return m_finished;
 }
 
+bool CNCMotionThread::IsCurrentThread() const { return Running().Get() == this; }
+
 uint32_t CNCMotionThread::ThreadProc(CNCMotionThread* self) {
+  Running().Set(self);
   IFrameClock& clock = self->m_camera->Clock();
   while (!self->IsStopped()) {
     const int64_t t0 = clock.Now();
-    self->m_camera->Poll();
+    {
+      // The camera's requests of this poll end when the camera interrupts them.
+      nc::http::InterruptScope scope(self->m_camera->Interrupt());
+      self->m_camera->Poll();
+    }
+    if (self->m_afterPoll) {
+      std::function<void()> destroy = std::move(self->m_afterPoll);
+      self->m_thread.detach();
+      destroy();  // self is gone from here on
+      return 1;
+    }
     const int64_t d = clock.Now() - t0;
     if (d >= kPollPeriod) continue;
     if (self->IsStopped()) continue;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/wake_event.h"
@@ -32,6 +33,13 @@ class CNCMotionThread {
   bool IsFinished();
   // Set by Stop: a blocking read of the poll waits on it besides its socket.
   const nc::platform::WakeEvent& StopWake() const { return m_stopWake; }
+  // True when called on this poll thread (a host callback of the poll).
+  bool IsCurrentThread() const;
+  // Called on this poll thread only: once the current poll has returned,
+  // the thread lets go of itself and runs destroy, which destroys the
+  // camera and with it this object, and then ends.  For a Quit from a host
+  // callback of the poll, which cannot join the thread it runs on.
+  void DestroyCameraAfterPoll(std::function<void()> destroy) { m_afterPoll = std::move(destroy); }
 
   static uint32_t ThreadProc(CNCMotionThread* self);
 
@@ -47,4 +55,5 @@ class CNCMotionThread {
   std::mutex m_finishedMutex;
   boost::thread m_thread;
   CNetworkCamera* m_camera = nullptr;
+  std::function<void()> m_afterPoll;  // touched by the poll thread only
 };

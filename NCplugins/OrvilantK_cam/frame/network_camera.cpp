@@ -177,6 +177,9 @@ void CNetworkCamera::StopMotionThread() {
   CNCMotionThread* thread = m_motionThread.load();
   if (thread == nullptr) return;
   thread->Stop();
+  // After the stop: a poll that begins later sees the stop before it asks
+  // the camera anything, and one in flight ends its request now.
+  InterruptRequests();
   delete thread;  // joins
   m_motionThread = nullptr;
 }
@@ -186,6 +189,13 @@ void CNetworkCamera::Quit() {
   // The import worker calls the device's slots: it is told to abort and
   // joined while the whole device still stands, whatever driver it has.
   StopImportThread();
+}
+
+bool CNetworkCamera::DestroyAfterOwnPoll(const std::function<void()>& destroy) {
+  CNCMotionThread* thread = m_motionThread.load();
+  if (thread == nullptr || !thread->IsCurrentThread()) return false;
+  thread->DestroyCameraAfterPoll(destroy);
+  return true;
 }
 
 std::shared_ptr<INC_CommProtocol> CNetworkCamera::ProtocolAt(uint32_t index) const {

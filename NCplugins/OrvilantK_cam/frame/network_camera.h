@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,11 +18,13 @@
 #include "frame/camera_address.h"
 #include "frame/comm_protocol.h"
 #include "frame/device_info_texts.h"
+#include "frame/export_gate.h"
 #include "frame/frame_clock.h"
 #include "frame/frame_records.h"
 #include "frame/host_callbacks.h"
 #include "frame/host_word.h"
 #include "frame/stream_config.h"
+#include "http/request_interrupt.h"
 
 namespace quillon_mtd {
 class MetadataWriter;
@@ -232,6 +235,22 @@ class CNetworkCamera {
   ImportClbkReg ImportRegistration() const;
   // The device mutex: the outermost lock of the device.
   std::mutex& DeviceMutex() { return m_deviceMutex; }
+  // The exports in flight on the device, which Quit waits for.
+  ExportGate& Gate() { return m_exportGate; }
+  // The interrupt of the camera requests made for this device: current in
+  // every export and on the poll thread (and wherever else a thread works
+  // for the device, through an InterruptScope).
+  nc::http::RequestInterrupt& Interrupt() { return m_requestInterrupt; }
+  // Ends every request in flight for the device (Quit, the last Disconnect).
+  void InterruptRequests() { m_requestInterrupt.Trigger(); }
+  // When the calling thread is this device's poll thread (a host callback of
+  // the poll), hands destroy to it to run once the poll has returned, and
+  // answers true; else false.
+  bool DestroyAfterOwnPoll(const std::function<void()>& destroy);
+  // True when disconnecting stream index leaves no stream connected.
+  bool IsLastStream(uint32_t index) const {
+    return index >= 32 || (m_connectedStreams.load() & ~(1u << index)) == 0;
+  }
 
   // The clock of the alarm stamps and the poll thread; the system clock
   // unless a test sets another before the first Connect.
@@ -239,7 +258,9 @@ class CNetworkCamera {
   void SetClock(IFrameClock* clock) { m_clock = clock != nullptr ? clock : &SystemFrameClock(); }
 
  protected:
-  // Stops and joins the poll thread, if any.
+  // Starts the poll thread; false (and no thread) when it cannot be started.
+  bool StartMotionThread();
+  // Stops and joins the poll thread, if any, ending its request in flight.
   void StopMotionThread();
   // The current or last import worker (null before the first import).
   std::shared_ptr<CNCImportThread> ImportWorker() const;
@@ -248,6 +269,10 @@ class CNetworkCamera {
   void StopImportThread();
   void SendDataDocumentLocked();
 
+  // First, so that they outlive every other member and every thread that
+  // works for the device.
+  ExportGate m_exportGate;
+  nc::http::RequestInterrupt m_requestInterrupt;
   std::shared_ptr<quillon_mtd::MetadataWriter> m_metadataWriter;
   std::mutex m_deviceMutex;
   int32_t m_deviceId = 0;
@@ -271,7 +296,9 @@ class CNetworkCamera {
   std::atomic<int32_t> m_quitting{0};
   std::array<StreamConfig, kStreamCount> m_streams;
   std::array<StreamConfig, kStreamCount> m_appliedStreams;
-  uint32_t m_connectedStreams = 0;
+  // Written under the device mutex; the Disconnect export reads it before
+  // it takes the mutex.
+  std::atomic<uint32_t> m_connectedStreams{0};
   int32_t m_movePending = 0;
   int32_t m_panSpeed = 0;
   int32_t m_tiltSpeed = 0;

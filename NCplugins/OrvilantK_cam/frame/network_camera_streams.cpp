@@ -1,5 +1,7 @@
 // Connecting and disconnecting one stream index, and the base UpdateData
 // that registers the plug-in's callbacks with every stream's protocol.
+#include <memory>
+
 #include "frame/motion_thread.h"
 #include "frame/network_camera.h"
 
@@ -15,16 +17,30 @@ int32_t CNetworkCamera::Connect(uint32_t index) {
     InitMetadataWriter(m_metadataWidth, m_metadataHeight);
     if (m_motionThread.load() == nullptr) {
       m_lastPollBlock = 0;
-      if (m_useMotionThread) {
-        auto* thread = new CNCMotionThread(this);
-        m_motionThread = thread;
-        thread->Start();
+      if (m_useMotionThread && !StartMotionThread()) {
+        // No poll thread, no connection: the stream goes back to where it was.
+        if (const auto p = ProtocolAt(index)) p->Disconnect();
+        return NC_INTERNAL_ERROR;
       }
     }
     OnConnected();
   }
   m_connectedStreams |= 1u << index;
   return result;
+}
+
+bool CNetworkCamera::StartMotionThread() {
+  try {
+    auto thread = std::make_unique<CNCMotionThread>(this);
+    m_motionThread = thread.get();
+    thread->Start();
+    thread.release();
+    return true;
+  } catch (...) {
+    // Out of threads or memory: the object that never ran is gone again.
+    m_motionThread = nullptr;
+    return false;
+  }
 }
 
 void CNetworkCamera::SetToDisconnect(uint32_t index) {

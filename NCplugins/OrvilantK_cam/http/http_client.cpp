@@ -4,11 +4,13 @@
 #include "http/http_reply.h"
 #include "http/http_request_text.h"
 #include "http/http_url.h"
+#include "http/request_interrupt.h"
 #include "http/socket_io.h"
 #include "platform/resolve.h"
 #include "platform/sleep.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -25,6 +27,19 @@ constexpr int kReceiveTimeoutMs = 10000;
 constexpr int kProbeBufferBytes = 768;
 constexpr size_t kMaxChallengeText = kProbeBufferBytes - 1;
 constexpr unsigned kRetryPauseMs = 50;
+// A reply that is not a stream must have come by its deadline: one reply
+// wait after the pause, plus the time its buffer takes to fill at this rate.
+// A camera that keeps sending a byte just inside every wait is cut off
+// there instead of holding the thread until the buffer is full.
+constexpr uint64_t kSlowestReplyBytesPerSecond = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point ReplyDeadline(int timeoutMs, size_t room) {
+  const uint64_t fillMs = static_cast<uint64_t>(room) * 1000 / kSlowestReplyBytesPerSecond;
+  const uint64_t waitMs = static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+  return Clock::now() + std::chrono::milliseconds(waitMs + fillMs);
+}
 
 // A camera that never answers the connect is given the send timeout, or the
 // caller's reply wait when that is shorter.
@@ -57,7 +72,8 @@ bool PrepareRequest(const char* url, const char* user, const char* password, Htt
 int Connect(const HttpUrl& url, int timeoutMs) {
   uint32_t addr = 0;
   if (!nc::platform::ResolveIPv4(url.host, &addr) || addr == 0xFFFFFFFFu) return -1;
-  return OpenConnection(addr, url.port, ConnectTimeoutMs(timeoutMs), kSendTimeoutMs);
+  return OpenConnection(addr, url.port, ConnectTimeoutMs(timeoutMs), kSendTimeoutMs,
+                        kReceiveTimeoutMs);
 }
 
 }  // namespace
@@ -91,27 +107,34 @@ int HttpRequest(const char* url, const char* user, const char* password, char* r
       *socket = Connect(parsed, timeoutMs);
       if (*socket == -1) return 0;
       own = true;
+    } else if (mode != HTTP_KEEPALIVE) {
+      // A kept socket in keep-alive mode was looked at on entry, and a new
+      // one has just connected; only a caller-held one in another mode has
+      // not been.
+      CheckKeepAliveSocket(socket);
+      if (*socket == -1) return 0;
     }
-    CheckKeepAliveSocket(socket);
-    if (*socket == -1) return 0;
-    if (!SendAll(*socket, text)) {
+    if (!SendAll(*socket, text, kSendTimeoutMs)) {
       CloseSocket(socket);
       return 0;
     }
   }
 
-  if (delayMs > 0) nc::platform::SleepMs(static_cast<uint32_t>(delayMs));
-  if (!SetReceiveTimeout(*socket, kReceiveTimeoutMs)) {
+  // The pause and the reading end early when the camera's requests are
+  // interrupted: a failure, with the bytes received so far.
+  if (delayMs > 0 && !InterruptibleSleep(static_cast<uint32_t>(delayMs))) {
     if (own) CloseSocket(socket);
     return 0;
   }
 
+  const bool bounded = mode != HTTP_STREAM;
+  const Clock::time_point deadline = ReplyDeadline(timeoutMs, limit);
   ReplyProgress progress(own || mode == HTTP_KEEPALIVE || digestChallenge != nullptr);
   size_t received = 0;
   bool waitRanOut = false;
   while (received < limit && !progress.Complete(received)) {
     const WaitResult wait = WaitReadable(*socket, timeoutMs);
-    if (wait == WaitResult::Error) {
+    if (wait == WaitResult::Error || wait == WaitResult::Interrupted) {
       if (own) CloseSocket(socket);
       *length = static_cast<int>(received);
       return 0;
@@ -135,6 +158,12 @@ int HttpRequest(const char* url, const char* user, const char* password, char* r
     progress.Update(reply, received);
     *headerLength = static_cast<int>(progress.headerLength());
     if (mode == HTTP_STREAM) break;
+    if (bounded && received < limit && !progress.Complete(received) && Clock::now() > deadline) {
+      // Still coming at its deadline: no reply, whatever it holds so far.
+      if (own) CloseSocket(socket);
+      *length = static_cast<int>(received);
+      return 0;
+    }
   }
 
   if (mode == HTTP_CLOSE && own) CloseSocket(socket);
@@ -209,8 +238,9 @@ int DigestExchange(const char* url, const char* user, const char* password, char
 
   const std::string challenge(probe, std::min(got, kMaxChallengeText));
   if (closeBeforeRetry || ChallengeClosesConnection(probe, got, statusOffset)) {
-    nc::platform::SleepMs(kRetryPauseMs);
+    const bool interrupted = !InterruptibleSleep(kRetryPauseMs);
     CloseSocket(socket);
+    if (interrupted) return 0;
   } else {
     // A camera that closed the probe's connection without saying so gets the
     // retry on a new one.

@@ -21,7 +21,12 @@ constexpr int kHttpDefaultReplyBytes = 0x2FFFFF;
 // text of the camera's 401 reply, answered with a Digest header built from
 // user and password.  delayMs pauses after sending; timeoutMs bounds each
 // wait for a piece of the reply (and the connect).  A wait that runs out
-// before any byte arrived is a failure.
+// before any byte arrived is a failure.  A reply that is not a stream must
+// be complete (or fill the buffer) within timeoutMs after the pause plus the
+// time the buffer takes to fill at 64 KiB/s; one still coming then is a
+// failure.  Every wait of the call (connect, send, pause, reply) ends early,
+// as a failure, when the calling thread's camera interrupts its requests
+// (http/request_interrupt.h).
 int HttpRequest(const char* url, const char* user, const char* password, char* reply, int* length,
                 int* headerLength, int* socket, HttpConnMode mode, int delayMs, int timeoutMs,
                 const char* digestChallenge);

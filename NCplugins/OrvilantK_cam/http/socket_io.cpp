@@ -1,5 +1,7 @@
 #include "http/socket_io.h"
 
+#include "http/request_interrupt.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,16 +18,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kInterruptedPoll = -2;
+
 // poll() on one descriptor until an event or the deadline; EINTR resumes
-// with the time that is left.  Returns poll's count (0: deadline) or -1.
+// with the time that is left.  While the thread works for a camera the wait
+// goes in stretches of kInterruptPollMs, so that an interrupt of the
+// camera's requests ends it.  Returns poll's count (0: deadline), -1, or
+// kInterruptedPoll.
 int PollUntil(int fd, short events, int timeoutMs, short* revents) {
   if (timeoutMs < 0) timeoutMs = 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
+    // A mere look (0 ms) is answered as it is, interrupted or not.
+    if (timeoutMs > 0 && RequestInterrupted()) return kInterruptedPoll;
     pollfd p{fd, events, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int n = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    int wait = left > 0 ? static_cast<int>(left) : 0;
+    const bool sliced = wait > kInterruptPollMs && InterruptScopeActive();
+    if (sliced) wait = kInterruptPollMs;
+    const int n = poll(&p, 1, wait);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && sliced) continue;
     *revents = p.revents;
     return n;
   }
@@ -49,6 +62,7 @@ bool SetBlocking(int fd, bool blocking) {
 WaitResult WaitReadable(int fd, int timeoutMs) {
   short revents = 0;
   const int n = PollUntil(fd, POLLIN, timeoutMs, &revents);
+  if (n == kInterruptedPoll) return WaitResult::Interrupted;
   if (n < 0 || (revents & POLLNVAL)) return WaitResult::Error;
   if (n == 0) return WaitResult::TimedOut;
   // POLLERR and POLLHUP are reported by the receive that follows.
@@ -61,7 +75,8 @@ bool WritableNow(int fd) {
   return n == 1 && (revents & POLLOUT) && !(revents & (POLLERR | POLLHUP | POLLNVAL | POLLRDHUP));
 }
 
-int OpenConnection(uint32_t addrNetOrder, uint16_t port, int connectTimeoutMs, int sendTimeoutMs) {
+int OpenConnection(uint32_t addrNetOrder, uint16_t port, int connectTimeoutMs, int sendTimeoutMs,
+                   int receiveTimeoutMs) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return -1;
   sockaddr_in sin{};
@@ -84,7 +99,10 @@ int OpenConnection(uint32_t addrNetOrder, uint16_t port, int connectTimeoutMs, i
       }
     }
   }
-  ok = ok && SetBlocking(fd, true) && SetTimeoutOption(fd, SO_SNDTIMEO, sendTimeoutMs);
+  // The receive timeout goes on the socket once, here, not with every
+  // request that a kept connection carries.
+  ok = ok && SetBlocking(fd, true) && SetTimeoutOption(fd, SO_SNDTIMEO, sendTimeoutMs) &&
+       SetTimeoutOption(fd, SO_RCVTIMEO, receiveTimeoutMs);
   if (!ok) {
     close(fd);
     return -1;
@@ -92,11 +110,18 @@ int OpenConnection(uint32_t addrNetOrder, uint16_t port, int connectTimeoutMs, i
   return fd;
 }
 
-bool SendAll(int fd, const std::string& bytes) {
+bool SendAll(int fd, const std::string& bytes, int sendTimeoutMs) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    // Without blocking, so that a camera that takes nothing in holds the
+    // thread only in the wait below, which an interrupt ends.
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      short revents = 0;
+      if (PollUntil(fd, POLLOUT, sendTimeoutMs, &revents) != 1) return false;
+      continue;
+    }
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
@@ -110,8 +135,6 @@ long ReceiveSome(int fd, char* into, size_t room) {
     return static_cast<long>(n);
   }
 }
-
-bool SetReceiveTimeout(int fd, int timeoutMs) { return SetTimeoutOption(fd, SO_RCVTIMEO, timeoutMs); }
 
 void CloseSocket(int* fd) {
   if (*fd == -1) return;
