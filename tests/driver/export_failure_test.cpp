@@ -3,12 +3,14 @@
 // answer, never an exception it cannot catch, and a poll thread that did
 // not start leaves nothing behind.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -54,14 +56,42 @@ int ThreadStartsFail(const std::string& address, uint16_t port) {
   return 0;
 }
 
+// The child learns the camera's address through a pipe: it is forked before
+// the camera starts its threads, since a child forked from a process with
+// threads may find a lock held for ever by a thread it does not have.
+bool ReadCameraAddress(int fd, std::string* address, uint16_t* port) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 30000) != 1) return false;
+  char text[64] = {};
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  if (n <= 0) return false;
+  char host[32] = {};
+  unsigned value = 0;
+  if (std::sscanf(text, "%31s %u", host, &value) != 2 || value > 65535) return false;
+  *address = host;
+  *port = static_cast<uint16_t>(value);
+  return true;
+}
+
 }  // namespace
 
 TEST(ExportFailures, NoThreadForTheIoWorkerOrThePollThread) {
-  // The camera runs in this process, so that its threads do not count.
-  SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::None);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
   const pid_t child = fork();
   ASSERT_NE(child, -1);
-  if (child == 0) _exit(ThreadStartsFail(sim.address(), sim.port()));
+  if (child == 0) {
+    close(fds[1]);
+    std::string address;
+    uint16_t port = 0;
+    _exit(ReadCameraAddress(fds[0], &address, &port) ? ThreadStartsFail(address, port) : 96);
+  }
+  close(fds[0]);
+  // The camera runs in this process, so that its threads do not count.
+  SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::None);
+  const std::string line = sim.address() + " " + std::to_string(sim.port()) + "\n";
+  ASSERT_EQ(write(fds[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  close(fds[1]);
   int status = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   pid_t done = 0;

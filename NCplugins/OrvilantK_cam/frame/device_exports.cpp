@@ -137,6 +137,7 @@ NC_API void Quit(NC_Device dev) {
   // this device on this thread leaves the destruction to the end of that
   // export, and one from a callback of the device's poll to the end of
   // that poll, on the poll thread.
+  dev->AbortImportWorker();
   dev->InterruptRequests();
   try {
     if (dev->DestroyAfterOwnPoll([dev] { DestroyWhenNoOtherExport(dev); })) return;

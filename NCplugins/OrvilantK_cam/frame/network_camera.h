@@ -243,6 +243,9 @@ class CNetworkCamera {
   nc::http::RequestInterrupt& Interrupt() { return m_requestInterrupt; }
   // Ends every request in flight for the device (Quit, the last Disconnect).
   void InterruptRequests() { m_requestInterrupt.Trigger(); }
+  // Sets the running import worker's abort flag, so that an import whose
+  // download Quit interrupts ends as aborted rather than as failed.
+  void AbortImportWorker();
   // When the calling thread is this device's poll thread (a host callback of
   // the poll), hands destroy to it to run once the poll has returned, and
   // answers true; else false.

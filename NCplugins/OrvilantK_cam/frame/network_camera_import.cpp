@@ -73,6 +73,10 @@ int32_t CNetworkCamera::SetImportBandwidth(int32_t importId, int32_t bandwidth) 
   return NC_SUCCESSFUL;
 }
 
+void CNetworkCamera::AbortImportWorker() {
+  if (const auto worker = ImportWorker()) worker->m_abort = true;
+}
+
 int32_t CNetworkCamera::AbortImport(int32_t importId) {
   if (!m_importSupported) return NC_NOT_IMPLEMENTED;
   const auto worker = ImportWorker();
