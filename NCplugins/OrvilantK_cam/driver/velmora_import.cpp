@@ -33,10 +33,9 @@ constexpr int kHeaderReads = 1000;
 // camera did not have the window's end.
 constexpr int64_t kEndMissingGap = 2 * kFileTimeSecond;
 // The pacing inside a file: tested every 11th delivered chunk once this
-// much has been read in the call, a pause of up to kMaxChunkPauseMs per chunk.
+// much has been read in the call (NextChunkPauseMs).
 constexpr int kChunksPerRateTest = 10;
 constexpr int64_t kRateTestFrom = 1048576;
-constexpr int kMaxChunkPauseMs = 10;
 // Results of ImportFile besides the step's own.
 constexpr int kFileEnded = 255;
 constexpr int kReadFailed = 5;
@@ -216,12 +215,7 @@ int CVelmoraCamera::ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t sel
           // Less than a millisecond (or a clock stepped back) tells no rate.
           const auto worker = ImportWorker();
           if (byteTotal > kRateTestFrom && elapsedMs > 0 && worker) {
-            const int64_t rate = byteTotal * 8 / elapsedMs;
-            if (rate > static_cast<int64_t>(worker->m_bandwidth) * 1024) {
-              sleepMs = std::min(sleepMs + 1, kMaxChunkPauseMs);
-            } else if (sleepMs >= 1) {
-              --sleepMs;
-            }
+            sleepMs = velmora::NextChunkPauseMs(sleepMs, byteTotal, elapsedMs, worker->m_bandwidth);
           }
         }
         if (sleepMs != 0) boost::this_thread::sleep_for(boost::chrono::milliseconds(sleepMs));
