@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cgi_request.h"
 #include "firmware_body.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(FirmwareBodyTest, UrlsCarryThePortOnlyWhenItIsNeither0Nor80) {
       {65535, velmora::kRestartPath, "http://10.1.2.3:65535/cgi-bin/admin/restart.cgi"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(velmora::FirmwareRequestUrl("10.1.2.3", c.port, c.path), c.url);
+    EXPECT_EQ(velmora::CameraRequestUrl("10.1.2.3", c.port, c.path), c.url);
 }
 
 TEST(FirmwareBodyTest, BodySizeThatWouldWrapIsRefused) {

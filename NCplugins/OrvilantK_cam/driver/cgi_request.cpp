@@ -22,4 +22,10 @@ bool CgiGet(const std::string& url, const char* user, const char* password, int 
   return true;
 }
 
+std::string CameraRequestUrl(const std::string& ipText, uint16_t port, const char* path) {
+  std::string url = "http://" + ipText;
+  if (port != 0 && port != 80) url += ":" + std::to_string(port);
+  return url + path;
+}
+
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // camera asks for it, into a reply buffer of a fixed capacity.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,9 @@ struct CgiReply {
 // connection is closed afterwards in every case.
 bool CgiGet(const std::string& url, const char* user, const char* password, int capacity,
             int delayMs, int timeoutMs, CgiReply* reply);
+
+// The URL of the camera's libcurl requests and of its configuration backup:
+// "http://", the IP text, ":" and the port unless it is 0 or 80, the path.
+std::string CameraRequestUrl(const std::string& ipText, uint16_t port, const char* path);
 
 }  // namespace velmora

@@ -44,12 +44,6 @@ const std::vector<std::string>& FirmwareUploadHeaders() {
   return headers;
 }
 
-std::string FirmwareRequestUrl(const std::string& ipText, uint16_t port, const char* path) {
-  std::string url = "http://" + ipText;
-  if (port != 0 && port != 80) url += ":" + std::to_string(port);
-  return url + path;
-}
-
 bool FirmwareBodySize(uint32_t imageSize, uint32_t* bodySize) {
   const uint64_t size = uint64_t{imageSize} + kFirmwareHead.size() + kFirmwareTail.size();
   if (size > std::numeric_limits<uint32_t>::max()) return false;

@@ -21,9 +21,6 @@ constexpr const char* kFirmwareUploadPath =
     "/cgi-bin/admin/firmwareupgrade.cgi?filename=uImage_userland_all.upg";
 constexpr const char* kRestartPath = "/cgi-bin/admin/restart.cgi";
 
-// "http://", the IP text, ":" and the port unless it is 0 or 80, the path.
-std::string FirmwareRequestUrl(const std::string& ipText, uint16_t port, const char* path);
-
 // Head, image of imageSize bytes and tail; false when that does not fit in
 // 32 bits (the size the upload announces and counts down).
 bool FirmwareBodySize(uint32_t imageSize, uint32_t* bodySize);

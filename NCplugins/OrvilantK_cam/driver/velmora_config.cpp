@@ -11,6 +11,7 @@
 
 #include "cgi_request.h"
 #include "config_replies.h"
+#include "curl_camera_request.h"
 #include "curl_common.h"
 #include "http/http_client.h"
 #include "http/http_url.h"
@@ -30,7 +31,6 @@ constexpr const char kRestorePartName[] = "filename";
 constexpr const char kRestoreFileName[] = "config_file.bin";
 constexpr const char kRestoreFileType[] = "application/octet-stream";
 constexpr long kRestoreTimeoutS = 45;
-constexpr long kRestoreConnectTimeoutS = 10;
 // What the camera says in a 2xx reply when it rejects the file.
 constexpr const char kRestoreRejected[] = "Invalid File";
 // A restore whose HTTP status was not 2xx (outside the NC_Result codes).
@@ -57,18 +57,17 @@ int ReplyCapacity(uint32_t capacity) {
 
 // What one restore transfer owns; released in the order libcurl asks for.
 struct RestoreTransfer {
-  CURL* curl = nullptr;
+  CurlEasy curl;
   curl_mime* form = nullptr;
   curl_slist* headers = nullptr;
   ~RestoreTransfer() {
-    if (curl != nullptr) curl_easy_cleanup(curl);
     curl_mime_free(form);
     curl_slist_free_all(headers);
   }
 };
 
 bool BuildRestoreForm(RestoreTransfer* t, const uint8_t* data, uint32_t length) {
-  t->form = curl_mime_init(t->curl);
+  t->form = curl_mime_init(t->curl.get());
   if (t->form == nullptr) return false;
   curl_mimepart* part = curl_mime_addpart(t->form);
   static const char kNoBytes[] = "";
@@ -142,36 +141,27 @@ int32_t CVelmoraCamera::GetConfiguration(uint8_t* buffer, uint32_t capacity, uin
 int32_t CVelmoraCamera::SendConfiguration(const uint8_t* buffer, uint32_t length) {
   if (buffer == nullptr && length != 0) return NC_INVALID_DATA;
   try {
-    if (!EnsureCurlGlobalInit()) return NC_INTERNAL_ERROR;
     RestoreTransfer t;
-    t.curl = curl_easy_init();
-    if (t.curl == nullptr) return NC_INTERNAL_ERROR;
+    // Aimed at the camera alone (http only, no redirect, a bounded connect,
+    // the camera's interrupt); no proxy from the environment either.
+    t.curl = NewCameraRequest(CameraUrl(kRestorePath), m_user, m_password);
+    if (!t.curl) return NC_INTERNAL_ERROR;
     if (!BuildRestoreForm(&t, buffer, length) ||
         !AppendHeader(&t.headers, "Accept: text/html, application/xhtml+xml, */*") ||
         !AppendHeader(&t.headers, "Expect:"))
       return NC_INTERNAL_ERROR;
 
-    const std::string url = CameraUrl(kRestorePath);
     std::string replyBody;
-    CURL* c = t.curl;
-    // Only the camera itself gets the credentials: no redirect is followed,
-    // nothing but http is spoken and no proxy from the environment is used.
+    CURL* c = t.curl.get();
     const bool configured =
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_USERNAME, m_user) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_PASSWORD, m_password) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, "") == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlWriteToString) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &replyBody) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, t.headers) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_MIMEPOST, t.form) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, kRestoreTimeoutS) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kRestoreConnectTimeoutS) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK && JoinRequestInterrupt(c);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, kRestoreTimeoutS) == CURLE_OK;
     if (!configured) return NC_INTERNAL_ERROR;
 
     if (curl_easy_perform(c) != CURLE_OK) return NC_INVALID_DATA;

@@ -167,9 +167,7 @@ void CVelmoraCamera::ReportFwStatus(int32_t status) {
 int32_t CVelmoraCamera::BeforeUpgrade() {
   std::string reply;
   int32_t status;
-  CurlEasy request = NewCameraRequest(
-      velmora::FirmwareRequestUrl(IpText(), m_sigPort, velmora::kBeforeUpgradePath), m_user,
-      m_password);
+  CurlEasy request = NewCameraRequest(CameraUrl(velmora::kBeforeUpgradePath), m_user, m_password);
   if (!request || curl_easy_setopt(request.get(), CURLOPT_WRITEFUNCTION, CurlWriteToString) ||
       curl_easy_setopt(request.get(), CURLOPT_WRITEDATA, &reply) ||
       curl_easy_setopt(request.get(), CURLOPT_TIMEOUT_MS, kFwShortRequestTimeoutMs) ||
@@ -196,9 +194,7 @@ void CVelmoraCamera::FirmwareUploadThread() {
     bodySize = m_fwUpload.remaining;
   }
   {
-    CurlEasy easy = NewCameraRequest(
-        velmora::FirmwareRequestUrl(IpText(), m_sigPort, velmora::kFirmwareUploadPath), m_user,
-        m_password);
+    CurlEasy easy = NewCameraRequest(CameraUrl(velmora::kFirmwareUploadPath), m_user, m_password);
     std::unique_ptr<CURLM, CurlMultiCleanup> multi(easy ? curl_multi_init() : nullptr);
     std::unique_ptr<curl_slist, CurlSlistFree> headers = UploadHeaderList();
     CURL* h = easy.get();
@@ -308,8 +304,7 @@ size_t CVelmoraCamera::FwUploadReadCallback(char* buffer, size_t size, size_t co
 }
 
 bool CVelmoraCamera::RestartCamera() {
-  CurlEasy request = NewCameraRequest(
-      velmora::FirmwareRequestUrl(IpText(), m_sigPort, velmora::kRestartPath), m_user, m_password);
+  CurlEasy request = NewCameraRequest(CameraUrl(velmora::kRestartPath), m_user, m_password);
   // The reply is read and dropped: it must not reach the host's output.
   // An abort (the camera's destruction) does not wait for a slow camera.
   if (!request || curl_easy_setopt(request.get(), CURLOPT_WRITEFUNCTION, CurlDiscard) ||

@@ -35,9 +35,7 @@ std::string CVelmoraCamera::CgiUrl(const char* urlTemplate) const {
 }
 
 std::string CVelmoraCamera::CameraUrl(const char* path) const {
-  std::string url = "http://" + IpText();
-  if (m_sigPort != 0 && m_sigPort != 80) url += ":" + std::to_string(m_sigPort);
-  return url + path;
+  return velmora::CameraRequestUrl(IpText(), m_sigPort, path);
 }
 
 int32_t CVelmoraCamera::ReadIdentity() {
