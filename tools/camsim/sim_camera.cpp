@@ -47,6 +47,27 @@ std::string CandidateAddress(unsigned attempt) {
   return "127.0.0." + std::to_string(n);
 }
 
+// A camera that picks its own address claims it for its lifetime by holding
+// a UDP port on it: test processes run side by side, and a plug-in in one of
+// them probes fixed ports (554, 80) on its camera's address, so two cameras
+// of different processes must never share one. The claim ends with the
+// process, however it ends.
+constexpr uint16_t kAddressClaimPort = 47554;
+
+int ClaimAddress(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(kAddressClaimPort);
+  if (inet_pton(AF_INET, address.c_str(), &sin.sin_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool SendBytes(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
@@ -79,6 +100,8 @@ Camera::Camera(const CameraConfig& config) : config_(config) {
   const unsigned attempts = config.address.empty() ? 253 : 1;
   for (unsigned a = 0; a < attempts && listenFds_.empty(); ++a) {
     const std::string address = config.address.empty() ? CandidateAddress(a) : config.address;
+    const int claim = config.address.empty() ? ClaimAddress(address) : -1;
+    if (config.address.empty() && claim < 0) continue;
     std::vector<int> fds;
     std::vector<uint16_t> ports;
     for (uint16_t p : config.ports) {
@@ -92,8 +115,10 @@ Camera::Camera(const CameraConfig& config) : config_(config) {
       address_ = address;
       listenFds_ = fds;
       ports_ = ports;
+      claimFd_ = claim;
     } else {
       for (int fd : fds) close(fd);
+      if (claim >= 0) close(claim);
     }
   }
   if (listenFds_.empty()) {
@@ -126,6 +151,7 @@ void Camera::Stop() {
   }
   for (auto& l : live) l.thread.join();
   close(wakeFd_);
+  if (claimFd_ >= 0) close(claimFd_);
   changed_.notify_all();
 }
 

@@ -150,6 +150,7 @@ class Camera {
   std::vector<int> listenFds_;
   std::vector<std::thread> listeners_;
   int wakeFd_ = -1;
+  int claimFd_ = -1;  // the address claim of a camera that picked its address
   Authorizer auth_;
 
   mutable std::mutex mu_;
