@@ -17,22 +17,35 @@ namespace camsim {
 
 namespace {
 
-int BindListener(const std::string& address, uint16_t port, uint16_t* bound) {
-  // Non-blocking: a client that gives up between poll and accept must not
-  // stall the listener.
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+// A socket bound to a loopback address; -1 when the address is not one or
+// the port is taken.
+int BindLoopback(int type, bool reuseAddress, const std::string& address, uint16_t port) {
+  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (reuseAddress) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_port = htons(port);
   if (inet_pton(AF_INET, address.c_str(), &sin.sin_addr) != 1 ||
       (ntohl(sin.sin_addr.s_addr) >> 24) != 127 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, 64) != 0) {
+      bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
     close(fd);
     return -1;
   }
+  return fd;
+}
+
+int BindListener(const std::string& address, uint16_t port, uint16_t* bound) {
+  // Non-blocking: a client that gives up between poll and accept must not
+  // stall the listener.
+  const int fd = BindLoopback(SOCK_STREAM | SOCK_NONBLOCK, true, address, port);
+  if (fd < 0) return -1;
+  if (listen(fd, 64) != 0) {
+    close(fd);
+    return -1;
+  }
+  sockaddr_in sin{};
   socklen_t len = sizeof sin;
   getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
   *bound = ntohs(sin.sin_port);
@@ -40,7 +53,7 @@ int BindListener(const std::string& address, uint16_t port, uint16_t* bound) {
 }
 
 // Candidate addresses 127.0.0.2-254, starting at a point of this process so
-// that test processes running side by side seldom meet.
+// that test processes running side by side seldom try the same ones.
 std::string CandidateAddress(unsigned attempt) {
   static std::atomic<unsigned> next{static_cast<unsigned>(getpid()) * 7u};
   const unsigned n = (next.fetch_add(1) + attempt) % 253u + 2u;
@@ -48,24 +61,15 @@ std::string CandidateAddress(unsigned attempt) {
 }
 
 // A camera that picks its own address claims it for its lifetime by holding
-// a UDP port on it: test processes run side by side, and a plug-in in one of
-// them probes fixed ports (554, 80) on its camera's address, so two cameras
-// of different processes must never share one. The claim ends with the
-// process, however it ends.
+// a UDP port on it (without SO_REUSEADDR, so a second claim fails): test
+// processes run side by side, and a plug-in in one of them probes fixed
+// ports (554, 80) on its camera's address, so two cameras of different
+// processes must never share one. The claim ends with the process, however
+// it ends.
 constexpr uint16_t kAddressClaimPort = 47554;
 
 int ClaimAddress(const std::string& address) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(kAddressClaimPort);
-  if (inet_pton(AF_INET, address.c_str(), &sin.sin_addr) != 1 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return BindLoopback(SOCK_DGRAM, false, address, kAddressClaimPort);
 }
 
 bool SendBytes(int fd, const char* data, size_t size) {
