@@ -231,7 +231,9 @@ TEST(EventStream, TheMonitorRequestProbesWithoutCredentialsThenDigestOnANewConne
   EXPECT_EQ(requests[1].Header("Authorization").rfind("Digest ", 0), 0u);
   EXPECT_TRUE(requests[1].authorized);
   EXPECT_NE(requests[0].connection, requests[1].connection);
-  EXPECT_GE(requests[1].receivedAt - requests[0].repliedAt, std::chrono::milliseconds(50));
+  // From the probe's arrival, which comes before the plug-in reads the
+  // challenge; the reply's end is stamped after the plug-in may have read it.
+  EXPECT_GE(requests[1].receivedAt - requests[0].receivedAt, std::chrono::milliseconds(50));
   // The stream then goes on on the Digest connection.
   c.Poll({MotionRecordText(1, true, 0, false)});
   c.Poll({kFiller}, c.LastPollTime() + 6 * kSecond);

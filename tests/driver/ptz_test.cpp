@@ -209,8 +209,10 @@ TEST(Ptz, LensStepsPauseBeforeTheirStop) {
     ASSERT_EQ(s.op(), NC_SUCCESSFUL);
     const auto got = camsim::PtzRequests(*cam.sim);
     ASSERT_EQ(got.size(), 2u);
+    // From the step's arrival: the camera stamps its reply's end only after
+    // the plug-in may already have read it and begun its pause.
     const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(got[1].receivedAt -
-                                                                           got[0].repliedAt);
+                                                                           got[0].receivedAt);
     EXPECT_GE(gap.count(), s.minGapMs * 1000);
     EXPECT_EQ(got[0].connection, got[1].connection) << "the step and its stop share the connection";
   }
