@@ -393,17 +393,23 @@ TEST(TalkBack, AudioForACameraThatDoesNotReadIsBoundedAndNothingQueuedIsLost) {
   // the kernel's socket buffers take a few megabytes before the queue fills.
   constexpr uint32_t kMaxChunks = 1000;
   constexpr size_t kPayload = 65536 - kChunkHead;
+  // A refused chunk is not sent: the next one offered takes its number.
+  // The worker may still be handing queued audio to those buffers when the
+  // first refusal comes (on a loaded machine it often is), which makes room
+  // for a few more chunks; refusals come again once they are full too.
   uint32_t accepted = 0;
-  int32_t refusal = NC_SUCCESSFUL;
-  while (accepted < kMaxChunks) {
-    refusal = SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload));
-    if (refusal != NC_SUCCESSFUL) break;
-    ++accepted;
+  int refusals = 0;
+  for (uint32_t offered = 0; offered < kMaxChunks && refusals < 2; ++offered) {
+    const int32_t r = SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload));
+    if (r == NC_SUCCESSFUL) {
+      ++accepted;
+    } else {
+      EXPECT_EQ(r, NC_COMMUNICATION_ERROR);
+      ++refusals;
+    }
   }
   ASSERT_LT(accepted, kMaxChunks) << "every chunk was queued for a camera that reads nothing";
-  EXPECT_EQ(refusal, NC_COMMUNICATION_ERROR);
-  EXPECT_EQ(SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload)), NC_COMMUNICATION_ERROR)
-      << "still full";
+  EXPECT_EQ(refusals, 2) << "the queue stays full while the camera reads nothing";
 
   s.sink.SetReading(true);
   const size_t chunkBytes = kChunkHead + kPayload;
