@@ -40,6 +40,10 @@ int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// How long a test waits for a probe to end: far beyond the probe's own
+// limits (its connect and its reply), for a loaded machine.
+constexpr int kProbeEndWaitMs = 30000;
+
 // A camera without an RTSP listener whose 554 the test holds in the given
 // way (refusing or stalling); another camera is tried when some other
 // simulator holds 554 on the address the first one got.
@@ -129,7 +133,7 @@ TEST(TalkBack, StreamDescriptionGivesPortCodecAndRate) {
     if (c.sinkPort == 0) {
       // The probe is over once its connection is closed; talk-back then
       // stays unavailable and the record untouched.
-      EXPECT_TRUE(cam.sim->WaitForClosedConnections(2, 3000));
+      EXPECT_TRUE(cam.WaitForRtspClosed(kProbeEndWaitMs));
       // Audio before talk-back was ever turned on: the flags are clear.
       const uint8_t audio[4] = {1, 2, 3, 4};
       EXPECT_EQ(p.cam.SendTalk(0, audio, sizeof audio, devs[i]), NC_INTERNAL_ERROR);
@@ -160,12 +164,13 @@ TEST(TalkBack, FailedProbesCloseTheirSocketAndTheNextConnectProbesAgain) {
     const char* name;
     camsim::Reply first;
     bool refused;
+    bool silent;  // the camera never answers: the probe ends by its own time limit
   };
   const std::vector<Case> cases = {
-      {"no answer", camsim::Reply::NeverAnswer(), false},
-      {"reset", camsim::Reply::ResetConnection(), false},
-      {"no audio line", camsim::DescribeReply(camsim::TalkSdp(-1, "")), false},
-      {"refused", camsim::Reply(), true},
+      {"no answer", camsim::Reply::NeverAnswer(), false, true},
+      {"reset", camsim::Reply::ResetConnection(), false, false},
+      {"no audio line", camsim::DescribeReply(camsim::TalkSdp(-1, "")), false, false},
+      {"refused", camsim::Reply(), true, false},
   };
   const camsim::Reply good = camsim::DescribeReply(camsim::TalkSdp(5030, "PCMU/8000"));
   std::vector<std::future<void>> runs;
@@ -178,12 +183,18 @@ TEST(TalkBack, FailedProbesCloseTheirSocketAndTheNextConnectProbesAgain) {
       TalkCamera& cam = *held;
       camsim::TalkSink sink(cam.address(), 5030);
       const DevHandle dev = p.Create(0, cam.address(), cam.sim->port(0));
-      const auto start = Clock::now();
       EXPECT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL) << "the probe never fails a connect";
-      EXPECT_LT(MsSince(start), 2500) << "the probe's reply is awaited on the I/O worker";
+      const auto connected = Clock::now();
       if (!c.refused) {
-        EXPECT_TRUE(cam.sim->WaitForClosedConnections(2, 4500)) << "the probe's socket is closed";
-        EXPECT_EQ(cam.RtspConnections().size(), 1u);
+        // Only then may the camera's reply change: a probe still waiting
+        // would otherwise read the next case's description.
+        EXPECT_TRUE(cam.WaitForRtspClosed(kProbeEndWaitMs)) << "the probe's socket is closed";
+        const auto rtsp = cam.RtspConnections();
+        EXPECT_EQ(rtsp.size(), 1u);
+        // A camera that never answers holds the probe until its time runs
+        // out; the connect did not wait for that.
+        if (c.silent && !rtsp.empty())
+          EXPECT_TRUE(rtsp[0].closedAt >= connected) << "the probe's reply is awaited on the I/O worker";
       }
       TalkInfo info{};
       EXPECT_EQ(p.cam.TalkTurnOnOff(0, 1, &info, dev), NC_CONNECTION_REFUSED);
@@ -204,7 +215,7 @@ TEST(TalkBack, FailedProbesCloseTheirSocketAndTheNextConnectProbesAgain) {
       EXPECT_EQ(p.cam.Connect(dev, 0), NC_SUCCESSFUL);
       EXPECT_EQ(TurnOnWhenAvailable(p, dev, &info), NC_SUCCESSFUL);
       EXPECT_EQ(info.codec, 0x10);
-      EXPECT_TRUE(sink.WaitForBytes(0, kTalkHeader.size(), 3000));
+      EXPECT_TRUE(sink.WaitForBytes(0, kTalkHeader.size(), kProbeEndWaitMs));
       p.cam.Quit(dev);
       if (rtsp) rtsp->Stop();
     }));
@@ -382,17 +393,23 @@ TEST(TalkBack, AudioForACameraThatDoesNotReadIsBoundedAndNothingQueuedIsLost) {
   // the kernel's socket buffers take a few megabytes before the queue fills.
   constexpr uint32_t kMaxChunks = 1000;
   constexpr size_t kPayload = 65536 - kChunkHead;
+  // A refused chunk is not sent: the next one offered takes its number.
+  // The worker may still be handing queued audio to those buffers when the
+  // first refusal comes (on a loaded machine it often is), which makes room
+  // for a few more chunks; refusals come again once they are full too.
   uint32_t accepted = 0;
-  int32_t refusal = NC_SUCCESSFUL;
-  while (accepted < kMaxChunks) {
-    refusal = SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload));
-    if (refusal != NC_SUCCESSFUL) break;
-    ++accepted;
+  int refusals = 0;
+  for (uint32_t offered = 0; offered < kMaxChunks && refusals < 2; ++offered) {
+    const int32_t r = SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload));
+    if (r == NC_SUCCESSFUL) {
+      ++accepted;
+    } else {
+      EXPECT_EQ(r, NC_COMMUNICATION_ERROR);
+      ++refusals;
+    }
   }
   ASSERT_LT(accepted, kMaxChunks) << "every chunk was queued for a camera that reads nothing";
-  EXPECT_EQ(refusal, NC_COMMUNICATION_ERROR);
-  EXPECT_EQ(SendChunk(p, s.dev, MarkedChunk(0, accepted, kPayload)), NC_COMMUNICATION_ERROR)
-      << "still full";
+  EXPECT_EQ(refusals, 2) << "the queue stays full while the camera reads nothing";
 
   s.sink.SetReading(true);
   const size_t chunkBytes = kChunkHead + kPayload;

@@ -23,6 +23,20 @@ std::vector<camsim::ConnectionRecord> TalkCamera::RtspConnections() const {
   return out;
 }
 
+bool TalkCamera::WaitForRtspClosed(int timeoutMs) const {
+  return sim->WaitForRecords(
+      [](const std::vector<const camsim::ConnectionRecord*>& records) {
+        bool any = false;
+        for (const camsim::ConnectionRecord* r : records) {
+          if (r->localPort != camsim::kRtspPort) continue;
+          if (!r->closed) return false;
+          any = true;
+        }
+        return any;
+      },
+      timeoutMs);
+}
+
 std::string TalkCamera::DescribeText() const {
   return "DESCRIBE rtsp://" + address() + "/h264 RTSP/1.0\r\nCSeq: 0\r\n"
          "Accept: application/sdp\r\n\r\n";

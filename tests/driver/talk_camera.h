@@ -21,6 +21,11 @@ struct TalkCamera {
 
   // Connections the camera received on 554.
   std::vector<camsim::ConnectionRecord> RtspConnections() const;
+  // Waits until the camera has a connection on 554 and every one of them is
+  // closed: the probe is over.  The camera's other connections (the CGI's,
+  // the connection monitor's) open and close on their own and say nothing
+  // about it.  False when that does not happen within timeoutMs.
+  bool WaitForRtspClosed(int timeoutMs) const;
   std::string DescribeText() const;
 
   std::unique_ptr<camsim::Camera> sim;
@@ -29,7 +34,8 @@ struct TalkCamera {
 
 // Turns talk-back on as soon as the probe has made it available; the result
 // of the last try (NC_CONNECTION_REFUSED when it never became available).
+// The bound is generous: a probe on a loaded machine may take its time.
 int32_t TurnOnWhenAvailable(const DriverPlugin& p, testhost::DevHandle dev, TalkInfo* info,
-                            int timeoutMs = 3000);
+                            int timeoutMs = 30000);
 
 }  // namespace drivertest

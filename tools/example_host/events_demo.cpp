@@ -73,7 +73,9 @@ void SwitchRelay(const testhost::CamExports& cam, testhost::DevHandle dev,
 }
 
 bool Wait(const testhost::HostRecorder& rec, HostKind kind, std::size_t n) {
-  if (rec.WaitFor(kind, n, std::chrono::milliseconds(8000))) return true;
+  // Until the reports are printed, not only received: the demo's own lines
+  // come after them.
+  if (rec.WaitReacted(kind, n, std::chrono::milliseconds(8000))) return true;
   std::printf("  (still waiting for %s reports)\n", testhost::HostKindName(kind));
   return false;
 }

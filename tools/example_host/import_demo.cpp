@@ -131,9 +131,10 @@ void DemoImport(const testhost::PluginLibrary& plugin, const testhost::CamExport
       nc::platform::FileTimeLow(end), nc::platform::FileTimeHigh(end), kBandwidth, 0, dev);
   std::printf("StartImport(window %s to %s, %d kbit/s) -> %d\n", at(first + 4).c_str(),
               at(second + kSecondsPerRecording).c_str(), kBandwidth, r);
-  // The end report comes last; the worker has ended once the bandwidth
-  // export no longer knows the import.
-  const bool ended = rec.WaitFor(HostKind::ImportStatus, 2, std::chrono::milliseconds(20000));
+  // The end report comes last (and is printed before the summary below);
+  // the worker has ended once the bandwidth export no longer knows the import.
+  const bool ended =
+      rec.WaitReacted(HostKind::ImportStatus, 2, std::chrono::milliseconds(20000));
   for (int i = 0; i < 2000 && cam.SetImportBandwidth(kImportId, kBandwidth, dev) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

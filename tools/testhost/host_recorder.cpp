@@ -64,6 +64,11 @@ void HostRecorder::Add(HostEvent e) {
   }
   changed_.notify_all();
   if (reaction) reaction(e);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reacted_[static_cast<int>(e.kind)];
+  }
+  changed_.notify_all();
 }
 
 void HostRecorder::SetReaction(HostKind kind, std::function<void(const HostEvent&)> fn) {
@@ -99,9 +104,17 @@ bool HostRecorder::WaitFor(HostKind kind, std::size_t n, std::chrono::millisecon
   });
 }
 
+bool HostRecorder::WaitReacted(HostKind kind, std::size_t n,
+                               std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout,
+                           [&] { return reacted_[static_cast<int>(kind)] >= n; });
+}
+
 void HostRecorder::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   events_.clear();
+  for (std::size_t& n : reacted_) n = 0;
 }
 
 int32_t NC_STDCALL HostRecorder::Video(void* context, const uint8_t* data, int32_t length,

@@ -71,6 +71,11 @@ class HostRecorder {
   // Waits until at least n events of kind arrived; false after the timeout.
   bool WaitFor(HostKind kind, std::size_t n,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
+  // As WaitFor, and also until the reaction of each of those events has
+  // returned: what the reactions print or do is done by then.  (WaitFor
+  // may return while the callback's thread is still inside its reaction.)
+  bool WaitReacted(HostKind kind, std::size_t n,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
   void Clear();
   // Runs fn inside every later callback of kind, after recording it, as a
   // host that calls back into the plug-in from its callback.
@@ -120,6 +125,8 @@ class HostRecorder {
   mutable std::condition_variable changed_;
   std::vector<HostEvent> events_;
   std::function<void(const HostEvent&)> reactions_[static_cast<int>(HostKind::Count)];
+  // Events of each kind whose callback is past its reaction.
+  std::size_t reacted_[static_cast<int>(HostKind::Count)] = {};
 };
 
 // The number of threads of this process, from /proc/self/task.
