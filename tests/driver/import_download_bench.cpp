@@ -155,13 +155,19 @@ double CurlRate(const std::string& url) {
   return std::atof(out);
 }
 
-void BM_ImportBesideCurl(benchmark::State& state) {
+// A simulated camera on port 80 of its loopback address (the import's URLs
+// carry no port) asking for Basic authorization.
+std::unique_ptr<camsim::Camera> StartCamera() {
   camsim::CameraConfig config;
   config.ports = {80};
   config.auth.mode = camsim::AuthMode::Basic;
   config.auth.user = drivertest::kUser;
   config.auth.password = drivertest::kPassword;
-  auto sim = camsim::Camera::Start(config);
+  return camsim::Camera::Start(config);
+}
+
+void BM_ImportBesideCurl(benchmark::State& state) {
+  auto sim = StartCamera();
   auto recordings = camsim::VelmoraRecordings::Install(*sim);
   auto recording = std::make_shared<BenchRecording>();
   const int64_t t0 = drivertest::RecentSecond(3600);
@@ -256,12 +262,7 @@ std::string TwentySecondRecording() {
 // to the host, from the start report to the end report, over the bandwidth.
 void BM_ImportAtBandwidth(benchmark::State& state) {
   const int32_t bandwidth = static_cast<int32_t>(state.range(0));
-  camsim::CameraConfig config;
-  config.ports = {80};
-  config.auth.mode = camsim::AuthMode::Basic;
-  config.auth.user = drivertest::kUser;
-  config.auth.password = drivertest::kPassword;
-  auto sim = camsim::Camera::Start(config);
+  auto sim = StartCamera();
   auto recordings = camsim::VelmoraRecordings::Install(*sim);
   const int64_t t0 = drivertest::RecentSecond(3600);
   // Without a camera clock the window is the host's, to the unit: every
