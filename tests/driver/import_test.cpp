@@ -248,13 +248,13 @@ struct EndCase {
 constexpr int64_t kNoEnd = INT64_MAX;
 
 // A file header that never reaches movi: a RIFF of 4 GB holding nothing but
-// 1-byte JUNK chunks, produced while it is sent (at most 64 MiB of it).
+// 1-byte JUNK chunks, produced while it is sent (for as long as it is read).
 RecordingDownload EndlessJunkHeader() {
   RecordingDownload d;
   d.produce = [](uint64_t offset, size_t max, std::string* out) {
     static const std::string riff("RIFF\xFF\xFF\xFF\xFFAVI ", 12);
     static const std::string junk("JUNK\x01\0\0\0x", 9);
-    constexpr uint64_t kMost = 64u << 20;
+    constexpr uint64_t kMost = 0xFFFFFFFFu;
     while (out->size() < max && offset < kMost) {
       if (offset < riff.size()) {
         out->push_back(riff[offset]);
