@@ -267,6 +267,13 @@ aw::Piece Shortened(aw::Piece piece, size_t size) {
   return piece;
 }
 
+// A JUNK chunk before movi that makes the file header, movi's list header
+// included, total bytes long.
+void HeaderOfBytes(aw::AviFile& f, size_t total) {
+  const size_t before = Find(aw::Write(f), "movi") + 4;
+  f.beforeMovi.push_back(Chunk("JUNK", total - before - 8));
+}
+
 struct MemoryCase {
   const char* name;
   std::function<void(aw::AviFile&)> change;  // before the file is written
@@ -335,6 +342,8 @@ const MemoryCase kCases[] = {
      nullptr, kAviRefused, ""},
     {"an hdrl list of size 2",
      nullptr, [](Bytes& b) { PutU32At(b, 16, 2); }, kAviRefused, ""},
+    {"a file header of one byte more than 1 MiB",
+     [](aw::AviFile& f) { HeaderOfBytes(f, 1048577); }, nullptr, kAviRefused, ""},
     // Errors, 2.
     {"a movi list of size 2", nullptr, [](Bytes& b) { PutU32At(b, Find(b, "movi") - 4, 2); },
      kAviError, ""},
@@ -353,6 +362,8 @@ const MemoryCase kCases[] = {
     {"a chunk of exactly 5,242,880 bytes",
      [](aw::AviFile& f) { f.movi.insert(f.movi.begin() + 1, Chunk("00dc", 5242880)); }, nullptr,
      kAviChunkLast, "112121"},
+    {"a file header of exactly 1 MiB", [](aw::AviFile& f) { HeaderOfBytes(f, 1048576); }, nullptr,
+     kAviChunkLast, "12121"},
     {"a stream list of exactly 64 KiB",
      [](aw::AviFile& f) { VideoList(f, {VideoHeader(), VideoFormat(), Chunk("strd", 65536 - 112 - 8)}); },
      nullptr, kAviChunkLast, "12121"},
@@ -504,6 +515,22 @@ TEST(AviReaderTimes, ARateOfZeroLeavesTheProductUndivided) {
   ASSERT_EQ(got.back().result, kAviChunkLast);
   EXPECT_EQ(state.videoFrameDuration, 30000000);
   EXPECT_EQ(got[2].time, kBase + 30000000);
+}
+
+TEST(AviReaderTimes, ATimeBeyondTheRangeStaysAtTheLargest) {
+  // 0xFFFFFFFF x 10,000,000 units per audio byte: the second block's time,
+  // 1024 such bytes after the first, lies beyond the signed 64-bit range.
+  aw::AviFile f = BaseFile();
+  AudioList(f, {aw::StreamHeader("auds", std::string(4, '\0'), 0xFFFFFFFF, 1, 2048, 1),
+                aw::WaveFormat(7, 1, 8000, 8000, 1, 8)});
+  f.movi = {Chunk("01wb", kAudio), Chunk("01wb", kAudio), Chunk("00dc", 8)};
+  AviReaderState state;
+  const std::vector<ReadChunk> got = ReadBuilt(f, state);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(state.audioUnitDuration, 0xFFFFFFFFLL * 10000000);
+  EXPECT_EQ(got[0].time, kBase);
+  EXPECT_EQ(got[1].time, INT64_MAX);
+  EXPECT_EQ(got[2].time, kBase);
 }
 
 TEST(AviReaderReset, ResetClearsTheFileAndKeepsTheCallersParts) {

@@ -2,7 +2,9 @@
 // with curl fetching the same download URL: the import's rate against
 // curl's, the allocations the import worker makes per chunk once it has
 // seen the largest chunk, and the peak memory of the import above the idle
-// plug-in.  A benchmark, never a test: the figures are printed as counters.
+// plug-in.  Then imports at bandwidths far below the camera's speed: the
+// rate delivered to the host against the bandwidth.  A benchmark, never a
+// test: the figures are printed as counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NCCommon.h"
 #include "camsim/recording_files.h"
@@ -95,6 +98,7 @@ struct Seen {
   std::mutex mu;
   std::condition_variable ended;
   bool done = false;
+  std::chrono::steady_clock::time_point startReport, endReport;
 };
 
 int32_t NC_STDCALL OnVideo(void*, const uint8_t*, int32_t length, int32_t, uint32_t, uint32_t,
@@ -110,10 +114,20 @@ int32_t NC_STDCALL OnVideo(void*, const uint8_t*, int32_t length, int32_t, uint3
   return 0;
 }
 
+int32_t NC_STDCALL OnAudio(void*, const uint8_t*, int32_t length, uint32_t, uint32_t, int32_t,
+                           AudioInfo*, int32_t, void* param) {
+  static_cast<Seen*>(param)->bytes += static_cast<uint64_t>(length);
+  return 0;
+}
+
 int32_t NC_STDCALL OnStatus(void*, int32_t, int32_t code, const char*, void* param) {
   Seen& s = *static_cast<Seen*>(param);
-  if (code == 11) return 0;
   std::lock_guard<std::mutex> lock(s.mu);
+  if (code == 11) {
+    s.startReport = std::chrono::steady_clock::now();
+    return 0;
+  }
+  s.endReport = std::chrono::steady_clock::now();
   s.done = true;
   s.ended.notify_all();
   return 0;
@@ -141,13 +155,19 @@ double CurlRate(const std::string& url) {
   return std::atof(out);
 }
 
-void BM_ImportBesideCurl(benchmark::State& state) {
+// A simulated camera on port 80 of its loopback address (the import's URLs
+// carry no port) asking for Basic authorization.
+std::unique_ptr<camsim::Camera> StartCamera() {
   camsim::CameraConfig config;
   config.ports = {80};
   config.auth.mode = camsim::AuthMode::Basic;
   config.auth.user = drivertest::kUser;
   config.auth.password = drivertest::kPassword;
-  auto sim = camsim::Camera::Start(config);
+  return camsim::Camera::Start(config);
+}
+
+void BM_ImportBesideCurl(benchmark::State& state) {
+  auto sim = StartCamera();
   auto recordings = camsim::VelmoraRecordings::Install(*sim);
   auto recording = std::make_shared<BenchRecording>();
   const int64_t t0 = drivertest::RecentSecond(3600);
@@ -217,8 +237,88 @@ void BM_ImportBesideCurl(benchmark::State& state) {
   sim->Stop();
 }
 
+// A recording as the camera writes it: 20 s of 25 frames a second, a key
+// frame of 30,000 bytes each second and 2,000 bytes for the others, and
+// u-law audio of 8,000 bytes a second in blocks of 1,600 (about 1.7 MB).
+std::string TwentySecondRecording() {
+  camsim::RecordingForm form;
+  form.videoRate = 25;
+  form.width = 1280;
+  form.height = 720;
+  form.audio = true;
+  std::vector<camsim::AviChunk> chunks;
+  for (int second = 0; second < 20; ++second) {
+    for (int frame = 0; frame < 25; ++frame) {
+      chunks.push_back({"00dc", frame == 0 ? camsim::H264Unit(0x65, 30000, 'k')
+                                           : camsim::H264Unit(0x41, 2000, 'p')});
+      if (frame % 5 == 4) chunks.push_back({"01wb", std::string(1600, 'a')});
+    }
+  }
+  return camsim::RecordingAvi(chunks, form);
+}
+
+// The import of the recording at state.range(0) units of 1024 bit/s from a
+// camera that sends as fast as loopback allows: the rate of the bytes handed
+// to the host, from the start report to the end report, over the bandwidth.
+void BM_ImportAtBandwidth(benchmark::State& state) {
+  const int32_t bandwidth = static_cast<int32_t>(state.range(0));
+  auto sim = StartCamera();
+  auto recordings = camsim::VelmoraRecordings::Install(*sim);
+  const int64_t t0 = drivertest::RecentSecond(3600);
+  // Without a camera clock the window is the host's, to the unit: every
+  // run imports the whole recording.
+  recordings->SetDateReply(camsim::Reply::Http(404, "no clock"));
+  recordings->SetRecordings({{kName, camsim::VelmoraRecordings::ListDateTime(t0),
+                              camsim::VelmoraRecordings::ListDateTime(t0 + 20)}});
+  camsim::RecordingDownload d;
+  d.body = TwentySecondRecording();
+  recordings->SetDownload(kName, d);
+
+  drivertest::DriverPlugin p;
+  testhost::DevHandle dev = p.Create(0, sim->address(), 80);
+  Seen seen;
+  int dummy = 0;
+  p.cam.SetVideoClbk(nullptr, &seen, &dummy, dev);
+  p.cam.SetAudioClbk(nullptr, &seen, &dummy, dev);
+  p.cam.SetImportClbk(&OnVideo, &OnAudio, nullptr, &OnStatus, &seen, &dummy, dev);
+  double ratio = 0, seconds = 0;
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> lock(seen.mu);
+      seen.done = false;
+    }
+    seen.bytes = 0;
+    seen.frames = 0;
+    const int64_t from = nc::platform::UnixSecondsToFileTime(t0 + 3);
+    const int64_t to = nc::platform::UnixSecondsToFileTime(t0 + 20);
+    p.cam.StartImport(1, 0, nc::platform::FileTimeLow(from), nc::platform::FileTimeHigh(from),
+                      nc::platform::FileTimeLow(to), nc::platform::FileTimeHigh(to), bandwidth, 0,
+                      dev);
+    std::unique_lock<std::mutex> lock(seen.mu);
+    seen.ended.wait_for(lock, std::chrono::seconds(120), [&] { return seen.done; });
+    seconds = std::chrono::duration<double>(seen.endReport - seen.startReport).count();
+    const double rate = seconds > 0 ? static_cast<double>(seen.bytes.load()) / seconds : 0;
+    ratio = rate / (bandwidth * 128.0);
+  }
+  state.counters["bandwidth_units"] = bandwidth;
+  state.counters["delivered_bytes"] = static_cast<double>(seen.bytes.load());
+  state.counters["frames"] = seen.frames.load();
+  state.counters["seconds"] = seconds;
+  state.counters["delivered_to_bandwidth"] = ratio;
+  p.cam.Quit(dev);
+  sim->Stop();
+}
+
 }  // namespace
 
 BENCHMARK(BM_ImportBesideCurl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 2, 4 and 8 Mbit/s: the camera on loopback sends hundreds of times faster.
+BENCHMARK(BM_ImportAtBandwidth)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -6,10 +6,13 @@
 // bandwidth changes while an import runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NCCommon.h"
@@ -236,9 +239,34 @@ struct EndCase {
   camsim::AuthMode auth;
   // Sets up the camera; t0 is twenty minutes ago, now is now (unix seconds).
   std::function<void(VelmoraRecordings&, int64_t t0, int64_t now)> setup;
-  int64_t startFromNow, endFromNow;  // the window, seconds relative to now
+  int64_t startFromNow, endFromNow;  // the window, seconds relative to now (or kNoEnd)
   std::vector<StatusReport> statuses;
+  size_t frames = 0, audioBlocks = 0;  // handed over
 };
+
+// A window end of the largest FILETIME: a host's "no end".
+constexpr int64_t kNoEnd = INT64_MAX;
+
+// A file header that never reaches movi: a RIFF of 4 GB holding nothing but
+// 1-byte JUNK chunks, produced while it is sent (for as long as it is read).
+RecordingDownload EndlessJunkHeader() {
+  RecordingDownload d;
+  d.produce = [](uint64_t offset, size_t max, std::string* out) {
+    static const std::string riff("RIFF\xFF\xFF\xFF\xFFAVI ", 12);
+    static const std::string junk("JUNK\x01\0\0\0x", 9);
+    constexpr uint64_t kMost = 0xFFFFFFFFu;
+    while (out->size() < max && offset < kMost) {
+      if (offset < riff.size()) {
+        out->push_back(riff[offset]);
+      } else {
+        out->push_back(junk[(offset - riff.size()) % junk.size()]);
+      }
+      ++offset;
+    }
+    return offset < kMost;
+  };
+  return d;
+}
 
 TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
   // A camera with one recording twenty minutes old, served as d says.
@@ -265,6 +293,35 @@ TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
     r.SetRecordings({Stored("f.avi", now - 120, 60)});
   };
   const auto nothing = [](VelmoraRecordings&, int64_t, int64_t) {};
+  const auto clockAhead = [&](VelmoraRecordings& r, int64_t t0, int64_t) {
+    r.SetClockOffsetSeconds(60);
+    r.SetRecordings({Stored("f.avi", t0 + 60, 10)});
+    r.SetDownload("f.avi", Download(file));
+  };
+  // Three frames and three blocks of 8000 bytes whose audio header says
+  // 0xFFFFFFFF x 10,000,000 units per byte: only the first block's time
+  // lies within the 64-bit range, every later one past any window.
+  RecordingForm hugeScale;
+  hugeScale.audio = true;
+  hugeScale.audioScale = 0xFFFFFFFF;
+  hugeScale.audioRate = 1;
+  std::vector<AviChunk> hugeScaleChunks;
+  for (int i = 0; i < 3; ++i) {
+    hugeScaleChunks.push_back({"00dc", camsim::H264Unit(0x65, 600, 'v')});
+    hugeScaleChunks.push_back({"01wb", std::string(8000, 'a')});
+  }
+  // A real header with a JUNK chunk before movi that takes it past 1 MiB.
+  std::string bigHeader = file;
+  {
+    const size_t movi = bigHeader.find("movi") - 8;
+    const uint32_t junkSize = 1048576;
+    std::string junk = "JUNK";
+    for (int i = 0; i < 4; ++i) junk += static_cast<char>((junkSize >> (8 * i)) & 0xFF);
+    junk += std::string(junkSize, 'j');
+    bigHeader.insert(movi, junk);
+    const uint32_t riff = static_cast<uint32_t>(bigHeader.size() - 8);
+    for (int i = 0; i < 4; ++i) bigHeader[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+  }
   const auto basic = camsim::AuthMode::Basic;
   // clang-format off
   const std::vector<EndCase> cases = {
@@ -285,6 +342,18 @@ TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
        {kStarted, {8, "Import Error = 8"}}},
       {"reply header with bare line ends", basic, served(bareLineEnds), -1200, -1195,
        {kStarted, {8, "Import Error = 8"}}},
+      {"file header that never reaches movi", basic, served(EndlessJunkHeader()), -1200, -1195,
+       {kStarted, {7, "Import Error = 7"}}},
+      {"more than 1 MiB before movi", basic, served(Download(bigHeader)), -1200, -1195,
+       {kStarted, {7, "Import Error = 7"}}},
+      {"audio time beyond the 64-bit range", basic,
+       served(Download(camsim::RecordingAvi(hugeScaleChunks, hugeScale))), -1200, -1198,
+       {kStarted, kFinished}, 3, 1},
+      // The window reaches past the newest recording, whatever the clocks.
+      {"no window end", basic, served(Download(file)), -1200, kNoEnd,
+       {{9, "Import Start Error = 9"}}},
+      {"no window end, camera clock a minute ahead", basic, clockAhead, -1200, kNoEnd,
+       {{9, "Import Start Error = 9"}}},
   };
   // clang-format on
   for (const EndCase& ec : cases) {
@@ -292,11 +361,13 @@ TEST(Import, EveryWayAnImportEndsHasItsStatusSequence) {
     ImportCamera c(ec.auth);
     const int64_t now = RecentSecond(0);
     ec.setup(*c.recordings, now - 1200, now);
-    ASSERT_EQ(c.Start(FileTimeOf(now + ec.startFromNow), FileTimeOf(now + ec.endFromNow)),
-              NC_SUCCESSFUL);
-    ASSERT_TRUE(c.WaitEnded());
+    const int64_t end = ec.endFromNow == kNoEnd ? kNoEnd : FileTimeOf(now + ec.endFromNow);
+    ASSERT_EQ(c.Start(FileTimeOf(now + ec.startFromNow), end), NC_SUCCESSFUL);
+    // The 1 MiB of a long file header come in a great many small reads.
+    ASSERT_TRUE(c.WaitEnded(60000));
     EXPECT_EQ(c.Statuses(), ec.statuses);
-    EXPECT_TRUE(c.Frames().empty());
+    EXPECT_EQ(c.Frames().size(), ec.frames);
+    EXPECT_EQ(c.AudioBlocks().size(), ec.audioBlocks);
   }
 }
 
@@ -389,29 +460,165 @@ TEST(Import, AbortEndsARunningImportAndOtherIdsAreRefused) {
   EXPECT_EQ(s.c.p.cam.AbortImport(5, s.c.dev), NC_INVALID_DATA);
 }
 
+struct InterruptCase {
+  const char* name;
+  RecordingDownload download;
+  bool waitForFrame;  // act once a frame has come, else once the download was asked for
+  bool disconnect;    // the last stream's Disconnect, else AbortImport
+  std::vector<StatusReport> statuses;
+};
+
+TEST(Import, StopAndAbortEndTheImportWhereverTheDownloadStands) {
+  const std::string file =
+      camsim::RecordingAvi(TenFrames(std::vector<uint8_t>(10, 0x65), 'a'));
+  // The reply header without its blank line, and nothing more.
+  RecordingDownload inReplyHeader = Download("");
+  inReplyHeader.header = "HTTP/1.0 200 OK\r\nContent-Type: video/avi\r\n";
+  inReplyHeader.stallAfter = 0;
+  RecordingDownload inFileHeader = Download(file);
+  inFileHeader.stallAfter = 100;
+  RecordingDownload trickling = Download(file);
+  trickling.pieceBytes = 200;
+  trickling.pieceDelayMs = 50;
+  RecordingDownload junkHeader = EndlessJunkHeader();
+  junkHeader.pieceBytes = 9;
+  junkHeader.pieceDelayMs = 20;
+  // One frame, then a chunk of 5 MB that comes 1000 bytes every 50 ms.
+  RecordingDownload longChunk = Download(camsim::RecordingAvi(
+      {{"00dc", camsim::H264Unit(0x65, 1000, 'a')}, {"00dc", camsim::H264Unit(0x65, 5000000, 'b')}}));
+  longChunk.pieceBytes = 1000;
+  longChunk.pieceDelayMs = 50;
+  const StatusReport stopped{8, "Import Error = 8"};
+  const StatusReport aborted{4, "Abort requested"};
+  // clang-format off
+  const std::vector<InterruptCase> cases = {
+      {"disconnect while the reply header arrives", inReplyHeader, false, true, {kStarted, stopped}},
+      {"disconnect while the file header arrives", inFileHeader, false, true, {kStarted, stopped}},
+      {"disconnect while the chunks arrive", trickling, true, true, {kStarted, stopped}},
+      {"abort while the file header arrives", junkHeader, false, false, {kStarted, stopped, aborted}},
+      {"abort inside a long chunk", longChunk, true, false, {kStarted, aborted}},
+  };
+  // clang-format on
+  for (const InterruptCase& ic : cases) {
+    SCOPED_TRACE(ic.name);
+    ImportCamera c;
+    const int64_t t0 = RecentSecond(1200);
+    c.recordings->SetDateReply(camsim::Reply::Http(404, "no clock"));
+    c.recordings->SetRecordings({Stored("f.avi", t0, 10)});
+    c.recordings->SetDownload("f.avi", ic.download);
+    ASSERT_EQ(c.Start(FileTimeOf(t0 + 3), FileTimeOf(t0 + 10)), NC_SUCCESSFUL);
+    if (ic.waitForFrame) {
+      ASSERT_TRUE(c.rec.WaitFor(HostKind::ImportVideo, 1));
+    } else {
+      // date, list, download
+      ASSERT_TRUE(c.server->WaitForRequests(3, 5000));
+    }
+    if (ic.disconnect) {
+      c.p.cam.Disconnect(c.dev, 0);
+    } else {
+      EXPECT_EQ(c.p.cam.AbortImport(5, c.dev), NC_SUCCESSFUL);
+    }
+    ASSERT_TRUE(c.WaitEnded());
+    EXPECT_EQ(c.Statuses(), ic.statuses);
+  }
+}
+
 TEST(Import, NewBandwidthTakesEffectInTheRunningImport) {
   TwoRecordings r;
   testing::internal::CaptureStdout();
-  // At 1024 bits per second the first file's last kilobyte is due in
-  // about 8 s: the worker pauses its longest, 1 s, before the second file.
+  // At 1024 bits per second the first frame goes at once and the second,
+  // a kilobyte later, is held back about 8 s, while the new bandwidth is
+  // looked at.
   ASSERT_EQ(r.c.Start(FileTimeOf(r.t0 + 3), FileTimeOf(r.t0 + 19), 1), NC_SUCCESSFUL);
-  // date, list, the first download, then the second.
-  ASSERT_TRUE(r.c.server->WaitForRequests(4, 5000));
+  ASSERT_TRUE(r.c.rec.WaitFor(HostKind::ImportVideo, 1));
+  EXPECT_EQ(r.c.Frames().size(), 1u);
   EXPECT_EQ(r.c.SetBandwidth(1 << 20), NC_SUCCESSFUL);
-  ASSERT_TRUE(r.c.WaitEnded());
+  // Far less than the 150 s that the old bandwidth would take.
+  ASSERT_TRUE(r.c.WaitEnded(20000));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.c.Statuses(), (std::vector<StatusReport>{kStarted, kFinished}));
   EXPECT_EQ(r.c.Frames().size(), 19u);
-  // One pause of the slow start (about 8 s due, less the time the first
-  // file took), none after the change.
-  ASSERT_EQ(out.rfind("Sleep = ", 0), 0u) << out;
-  EXPECT_GT(std::atol(out.c_str() + 8), 1000) << out;
-  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+  // The held chunk kept the rate inside the file: the worker has no pause due.
+  EXPECT_EQ(out, "");
+}
+
+TEST(Import, DeliveredBytesKeepTheBandwidth) {
+  // 19 frames of 1000 bytes in two files: at b x 1024 bits per second all
+  // but about the first chunk of each file's step are due only after
+  // their time.  Load can only make the import slower.
+  for (int32_t bandwidth : {64, 128}) {
+    SCOPED_TRACE(bandwidth);
+    TwoRecordings r;
+    testing::internal::CaptureStdout();
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(r.c.Start(FileTimeOf(r.t0 + 3), FileTimeOf(r.t0 + 19), bandwidth), NC_SUCCESSFUL);
+    ASSERT_TRUE(r.c.WaitEnded(30000));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.c.Statuses(), (std::vector<StatusReport>{kStarted, kFinished}));
+    const auto frames = r.c.Frames();
+    ASSERT_EQ(frames.size(), 19u);
+    size_t bytes = 0;
+    for (const auto& f : frames) bytes += f.data.size();
+    EXPECT_GE(seconds, static_cast<double>(bytes - 2000) / (bandwidth * 128.0));
+  }
 }
 
 }  // namespace
 
 namespace {
+
+TEST(Import, EachDeliveryHasTheWordsOfOneRegistration) {
+  // A host thread replaces the video and audio registrations while the
+  // import hands over 200 frames and 200 blocks: every delivery carries the
+  // context and param of one registration, never a mix.
+  ImportCamera c;
+  const int64_t t0 = RecentSecond(1200);
+  c.recordings->SetDateReply(camsim::Reply::Http(404, "no clock"));
+  c.recordings->SetRecordings({Stored("f.avi", t0, 20)});
+  RecordingForm form;
+  form.videoRate = 10;
+  form.audio = true;
+  std::vector<AviChunk> chunks;
+  for (int i = 0; i < 200; ++i) {
+    chunks.push_back({"00dc", camsim::H264Unit(0x65, 200, 'v')});
+    chunks.push_back({"01wb", std::string(800, 'a')});
+  }
+  c.recordings->SetDownload("f.avi", Download(camsim::RecordingAvi(chunks, form)));
+  // The recorder finds itself through the context: the second
+  // registrations borrow the words of two other kinds.
+  using K = HostKind;
+  const K videoKinds[] = {K::Video, K::Dome};
+  const K audioKinds[] = {K::Audio, K::Alarm};
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (int i = 0; !done && i < 1000000; ++i) {
+      const K v = videoKinds[i % 2], a = audioKinds[i % 2];
+      c.p.cam.SetVideoClbk(nullptr, c.rec.ParamOf(v), c.rec.ContextOf(v), c.dev);
+      c.p.cam.SetAudioClbk(nullptr, c.rec.ParamOf(a), c.rec.ContextOf(a), c.dev);
+      std::this_thread::yield();
+    }
+  });
+  ASSERT_EQ(c.Start(FileTimeOf(t0 + 3), FileTimeOf(t0 + 20)), NC_SUCCESSFUL);
+  const bool ended = c.WaitEnded(30000);
+  done = true;
+  host.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(c.Statuses(), (std::vector<StatusReport>{kStarted, kFinished}));
+  const auto frames = c.Frames();
+  const auto blocks = c.AudioBlocks();
+  EXPECT_EQ(frames.size(), 200u);
+  EXPECT_EQ(blocks.size(), 200u);
+  const auto oneOf = [&](const testhost::HostEvent& e, const K (&kinds)[2]) {
+    for (K k : kinds) {
+      if (e.context == c.rec.ContextOf(k) && e.param == c.rec.ParamOf(k)) return true;
+    }
+    return false;
+  };
+  for (const auto& f : frames) EXPECT_TRUE(oneOf(f, videoKinds));
+  for (const auto& b : blocks) EXPECT_TRUE(oneOf(b, audioKinds));
+}
 
 TEST(Import, QuitDuringAnImportEndsItsWorkerFirst) {
   const int before = testhost::SettledThreadCount();

@@ -227,31 +227,6 @@ TEST(RecordingDownload, ReplyHeaderEndAndLengthField) {
   EXPECT_EQ(velmora::ParseContentLength("length: 5\r\n", nullptr), 5);
 }
 
-TEST(RecordingDownload, ChunkPauseFollowsTheRateAgainstTheHostsBandwidth) {
-  struct Case {
-    int sleepMs;
-    int64_t bytes;
-    int64_t elapsedMs;
-    int32_t bandwidth;  // units of 1024 bits per second
-    int next;
-  };
-  const Case cases[] = {
-      // 2 MiB in 1 s is 16,777,216 bit/s: above 8,192 x 1024 (and far below
-      // 8,192 x 1024 taken as bits per millisecond), exactly at 16,384 x 1024.
-      {0, 2097152, 1000, 8192, 1},
-      {3, 2097152, 1000, 16384, 2},
-      {0, 2097152, 1000, 16384, 0},
-      {3, 2097152, 1000, 16383, 4},
-      {10, 2097152, 1000, 1, 10},  // never more than 10 ms a chunk
-      {2, 2097152, 1000, 20000, 1},  // within the bandwidth: the pause shrinks
-      {0, 0x7FFFFFFFFFFFLL, 1, 0x7FFFFFFF, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(velmora::NextChunkPauseMs(c.sleepMs, c.bytes, c.elapsedMs, c.bandwidth), c.next)
-        << c.bytes << " bytes in " << c.elapsedMs << " ms at " << c.bandwidth;
-  }
-}
-
 TEST(RecordingDownload, AudioFormatTagsToHostCodecs) {
   const std::pair<uint32_t, int32_t> cases[] = {{1, 1},    {2, 2},      {6, 0x20},   {7, 0x10},
                                                 {49, 4},   {100, 0x40}, {133, 0x40}, {0, 0},

@@ -172,23 +172,32 @@ TEST_F(ImportWorker, DriverGetsTheWindowOnTheCameraClock) {
     const char* name;
     int64_t cameraAhead;
     int64_t offsetLow, offsetHigh;  // bounds of the offset the driver may see
+    bool widest = false;  // the earliest start and the latest end a FILETIME has
   };
   const Case cases[] = {
       {"no camera time", ScriptedImportDevice::kNoCameraTime, 0, 0},
       {"camera 60 s ahead", 60 * kSec, 59 * kSec, 60 * kSec + kSec / 10},
+      // Moved by the lead and the offset, they stay where they are.
+      {"widest window, camera 60 s ahead", 60 * kSec, 59 * kSec, 60 * kSec + kSec / 10, true},
+      {"widest window, camera 60 s behind", -60 * kSec, -61 * kSec, -60 * kSec + kSec / 10, true},
   };
   for (const Case& c : cases) {
     rec_.Clear();
     dev_->cameraAhead = c.cameraAhead;
     dev_->prepareResult = 2;
-    const int64_t start = now_ - 100 * kSec, end = now_ - 50 * kSec;
+    const int64_t start = c.widest ? INT64_MIN : now_ - 100 * kSec;
+    const int64_t end = c.widest ? INT64_MAX : now_ - 50 * kSec;
     ASSERT_EQ(Start(start, end, 0), 0) << c.name;
     ASSERT_TRUE(WaitEnded()) << c.name;
     const auto p = dev_->prepared;
     EXPECT_GE(p.offset, c.offsetLow) << c.name;
     EXPECT_LE(p.offset, c.offsetHigh) << c.name;
-    EXPECT_EQ(p.start, start - 3 * kSec + p.offset) << c.name;
-    EXPECT_EQ(p.end, end + p.offset) << c.name;
+    // The earliest start stays the earliest when moved earlier (by the lead
+    // and a camera behind), the latest end the latest when moved later.
+    const int64_t widestStart = c.cameraAhead > 0 ? INT64_MIN + p.offset : INT64_MIN;
+    const int64_t widestEnd = c.cameraAhead > 0 ? INT64_MAX : INT64_MAX + p.offset;
+    EXPECT_EQ(p.start, c.widest ? widestStart : start - 3 * kSec + p.offset) << c.name;
+    EXPECT_EQ(p.end, c.widest ? widestEnd : end + p.offset) << c.name;
     EXPECT_EQ(p.zero, 0) << c.name;
     EXPECT_EQ(p.bandwidth, 1) << c.name;
     EXPECT_EQ(p.extra, 44) << c.name;

@@ -16,7 +16,7 @@ std::string RecordingAvi(const std::vector<AviChunk>& chunks, const RecordingFor
   if (form.audio) {
     // An audio stream without a handler; its length says the file has audio.
     file.hdrlItems.push_back(StreamList(
-        {StreamHeader("auds", std::string(4, '\0'), 1, form.audioRate, 1000, 1),
+        {StreamHeader("auds", std::string(4, '\0'), form.audioScale, form.audioRate, 1000, 1),
          WaveFormat(form.audioTag, form.audioChannels, form.audioRate, form.audioRate, 1, 8)}));
   }
   for (const AviChunk& c : chunks) {

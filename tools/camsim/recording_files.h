@@ -25,6 +25,7 @@ struct RecordingForm {
   uint32_t audioTag = 7;
   uint32_t audioChannels = 1;
   uint32_t audioRate = 8000;  // bytes per second (scale 1)
+  uint32_t audioScale = 1;    // the audio stream header's scale
 };
 
 // The AVI file of these chunks.

@@ -35,12 +35,13 @@ int ReceivePiece(int* socket, const char* url, const char* user, const char* pas
 }  // namespace
 
 int ReadExactly(int* socket, const char* url, const char* user, const char* password, char* out,
-                int* count, int totalMs) {
+                int* count, int totalMs, const AviReadInterrupted* interrupted) {
   if (socket == nullptr || out == nullptr || count == nullptr || *count <= 0) return -1;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(totalMs);
   const int wanted = *count;
   int received = 0;
   while (received < wanted) {
+    if (interrupted != nullptr && (*interrupted)()) return -1;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return -1;
@@ -63,7 +64,8 @@ int AviDownloadSource::Read(char* out, int count) {
   }
   int rest = count - static_cast<int>(fromBody);
   if (rest == 0) return count;
-  if (ReadExactly(socket_, url_, user_, password_, out + fromBody, &rest, totalMs_) != rest) {
+  if (ReadExactly(socket_, url_, user_, password_, out + fromBody, &rest, totalMs_,
+                  interrupted_) != rest) {
     return -1;
   }
   return count;

@@ -6,6 +6,8 @@
 #include "avi_byte_source.h"
 #include "avi_reader_state.h"
 
+#include <functional>
+
 namespace velmora {
 
 // Longest wait for each piece of the download, and the longest time one read
@@ -14,13 +16,20 @@ namespace velmora {
 constexpr int kAviPieceTimeoutMs = 2000;
 constexpr int kAviReadTotalMs = 60000;
 
+// Asked before every piece of a read: true (the import was stopped or
+// aborted) ends the read, so that a long chunk or a long file header does
+// not hold the import off.
+using AviReadInterrupted = std::function<bool()>;
+
 // Reads exactly *count bytes into out over the download connection (the
 // first call on a connection that is not open sends the GET for url with
 // Basic authorization).  Returns *count, or -1 when the camera closed the
-// connection, no byte came within a piece's wait, totalMs ran out, or *count
-// is not positive.  The handle stays as the HTTP client left it.
+// connection, no byte came within a piece's wait, totalMs ran out,
+// interrupted (when given) answered true, or *count is not positive.  The
+// handle stays as the HTTP client left it.
 int ReadExactly(int* socket, const char* url, const char* user, const char* password, char* out,
-                int* count, int totalMs = kAviReadTotalMs);
+                int* count, int totalMs = kAviReadTotalMs,
+                const AviReadInterrupted* interrupted = nullptr);
 
 // The download as the reader's byte source: the state's body bytes, then
 // ReadExactly over the connection.  The strings and the handle belong to the
@@ -28,9 +37,10 @@ int ReadExactly(int* socket, const char* url, const char* user, const char* pass
 class AviDownloadSource : public AviByteSource {
  public:
   AviDownloadSource(int* socket, const char* url, const char* user, const char* password,
-                    AviReaderState& state, int totalMs = kAviReadTotalMs)
+                    AviReaderState& state, int totalMs = kAviReadTotalMs,
+                    const AviReadInterrupted* interrupted = nullptr)
       : socket_(socket), url_(url), user_(user), password_(password), state_(state),
-        totalMs_(totalMs) {}
+        totalMs_(totalMs), interrupted_(interrupted) {}
   int Read(char* out, int count) override;
 
  private:
@@ -40,6 +50,7 @@ class AviDownloadSource : public AviByteSource {
   const char* password_;
   AviReaderState& state_;
   int totalMs_;
+  const AviReadInterrupted* interrupted_;
 };
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "avi_reader.h"
 
 #include "avi_download_source.h"
+#include "platform/filetime.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,12 +52,10 @@ bool Skip(AviByteSource& source, int64_t count) {
   return true;
 }
 
-// Times are worked out in unsigned 64-bit arithmetic: a file's counts and
-// durations may be anything, and a wrapped time is harmless where an
-// overflowing signed product would not be.
+// A file's counts and durations may be anything: a time beyond the signed
+// 64-bit range stays at its end, so that it still lies after every window.
 int64_t TimeAfter(int64_t base, int64_t units, int64_t unitDuration) {
-  return static_cast<int64_t>(static_cast<uint64_t>(base) +
-                              static_cast<uint64_t>(units) * static_cast<uint64_t>(unitDuration));
+  return nc::platform::SaturatingAdd(base, nc::platform::SaturatingMul(units, unitDuration));
 }
 
 int64_t UnitDuration(uint32_t scale, uint32_t rate) {
@@ -253,13 +252,30 @@ int AviReadChunk(AviByteSource& source, AviReaderState& state) {
   return state.moviPos < state.moviSize ? 1 : 0;
 }
 
+// The file header's bytes through this source: a read that would take them
+// past kAviMaxHeaderBytes fails, and the header with it.
+class HeaderBoundSource : public AviByteSource {
+ public:
+  explicit HeaderBoundSource(AviByteSource& source) : source_(source) {}
+  int Read(char* out, int count) override {
+    if (count <= 0 || count > kAviMaxHeaderBytes - taken_) return -1;
+    taken_ += count;
+    return source_.Read(out, count);
+  }
+
+ private:
+  AviByteSource& source_;
+  int64_t taken_ = 0;
+};
+
 int ReadNext(AviByteSource& source, AviReaderState& state) {
   if (state.moviSize == 0) {
     state.videoChunkCount = 0;
     state.audioChunkCount = 0;
     state.audioByteCount = 0;
     state.moviPos = 0;
-    if (AviReadHeader(source, state) != 0) return kAviRefused;
+    HeaderBoundSource header(source);
+    if (AviReadHeader(header, state) != 0) return kAviRefused;
     if (!AcceptedAudioTag(state.audioFormat.formatTag)) return kAviRefused;
     // movi of size 4 holds no chunk; one below 4 cannot even hold its type.
     if (state.moviSize <= 0) return kAviError;
@@ -286,8 +302,8 @@ int AviReadNext(AviByteSource& source, AviReaderState& state) {
 }
 
 int AviReadNext(int* socket, const char* url, const char* user, const char* password,
-                AviReaderState& state) {
-  AviDownloadSource source(socket, url, user, password, state);
+                AviReaderState& state, const AviReadInterrupted* interrupted) {
+  AviDownloadSource source(socket, url, user, password, state, kAviReadTotalMs, interrupted);
   return AviReadNext(source, state);
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "avi_byte_source.h"
+#include "avi_download_source.h"
 #include "avi_reader_state.h"
 
 #include <cstdint>
@@ -26,14 +27,18 @@ constexpr int kAviRefused = 3;    // the file is not accepted (header, streams, 
 
 // Largest chunk data the reader holds; larger chunks are refused with 2.
 constexpr int32_t kAviMaxChunkBytes = 5242880;
+// Most bytes of a file header, movi's list header included: a recording of
+// the camera has a few KiB there; more is refused with 3.
+constexpr int64_t kAviMaxHeaderBytes = 1048576;
 // Largest data of one stream list inside hdrl (the file must not choose an
 // allocation of the worker); a larger one is refused with 3.
 constexpr int32_t kAviMaxStreamListBytes = 65536;
 
 // Over the download connection: the state's body bytes first, then the
-// connection (see avi_download_source.h).
+// connection (see avi_download_source.h); interrupted, when given, ends a
+// read that it answers true for (the result is then 2 or 3).
 int AviReadNext(int* socket, const char* url, const char* user, const char* password,
-                AviReaderState& state);
+                AviReaderState& state, const AviReadInterrupted* interrupted = nullptr);
 // Over any byte source; the same steps.
 int AviReadNext(AviByteSource& source, AviReaderState& state);
 

@@ -52,15 +52,4 @@ int32_t AviAudioTagToCodec(uint32_t formatTag) {
   }
 }
 
-int NextChunkPauseMs(int sleepMs, int64_t byteTotal, int64_t elapsedMs, int32_t bandwidth) {
-  // Both rates in bits per second: bits per millisecond compared with the
-  // host's kbit/s figure as it stands would let a download run a thousand
-  // times faster than the host allows before it paused at all.
-  const int64_t bitsPerSecond = byteTotal * 8 * 1000 / elapsedMs;
-  if (bitsPerSecond > static_cast<int64_t>(bandwidth) * 1024) {
-    return sleepMs < kMaxChunkPauseMs ? sleepMs + 1 : kMaxChunkPauseMs;
-  }
-  return sleepMs >= 1 ? sleepMs - 1 : 0;
-}
-
 }  // namespace velmora

@@ -29,13 +29,4 @@ int ParseContentLength(const char* text, int* bodyOffset);
 // The host's audio codec flag of a WAVE format tag; 0 for a tag it has none for.
 int32_t AviAudioTagToCodec(uint32_t formatTag);
 
-// Most the download pauses behind each chunk to keep to the host's bandwidth.
-constexpr int kMaxChunkPauseMs = 10;
-
-// The pause behind each chunk after a rate test of the download: byteTotal
-// bytes delivered in elapsedMs (above 0), against the host's bandwidth in
-// units of 1024 bits per second.  One millisecond more (up to
-// kMaxChunkPauseMs) while the download runs faster, one less otherwise.
-int NextChunkPauseMs(int sleepMs, int64_t byteTotal, int64_t elapsedMs, int32_t bandwidth);
-
 }  // namespace velmora

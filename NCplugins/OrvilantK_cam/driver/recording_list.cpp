@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "camera_date.h"
+#include "platform/filetime.h"
 
 namespace velmora {
 
@@ -61,7 +62,7 @@ WindowCover SelectRecordingWindow(const std::vector<RecordingInfo>& recordings, 
                           (r.startTime <= end && end <= r.endTime);
     if (overlaps) selected->push_back(static_cast<int32_t>(i));
   }
-  const bool recent = end + kTenMinutes >= cameraNow;
+  const bool recent = nc::platform::SaturatingAdd(end, kTenMinutes) >= cameraNow;
   if (start > newestEnd && !recent) return WindowCover::Nothing;
   if (end <= newestEnd) return selected->empty() ? WindowCover::Nothing : WindowCover::Covered;
   if (recent) return WindowCover::PastNewest;

@@ -175,6 +175,14 @@ int32_t CVelmoraCamera::Connect(uint32_t index) {
   return result;
 }
 
+void CVelmoraCamera::SetToDisconnect(uint32_t index) {
+  // The last stream's disconnect stops a running import.  The flag comes
+  // before anything interrupts the camera's requests (the export does that
+  // next), so that the import ends as stopped rather than as failed.
+  if (IsLastStream(index)) m_importStop = true;
+  CNetworkCamera::SetToDisconnect(index);
+}
+
 int32_t CVelmoraCamera::Disconnect(uint32_t index) {
   const int32_t result = CNetworkCamera::Disconnect(index);
   if (m_connectedStreams == 0) {

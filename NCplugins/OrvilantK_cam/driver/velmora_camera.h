@@ -40,6 +40,7 @@ class CVelmoraCamera : public CNetworkCamera {
   bool GetConfigHash(std::string& hash) override;                      // 4
   void SetVideoClbk(VideoClbk fn, void* param, void* context) override;  // 7
   int32_t Connect(uint32_t index) override;                            // 19
+  void SetToDisconnect(uint32_t index) override;                       // 20
   int32_t Disconnect(uint32_t index) override;                         // 21
   int32_t ForceKeyFrame(uint32_t index) override;                      // 22
   int32_t UpdateData() override;                                       // 35
@@ -209,7 +210,12 @@ class CVelmoraCamera : public CNetworkCamera {
   // Reads the download's reply header and places the AVI reader at the
   // body: 0, or the step's result 5 or 8 (also when the import is stopped
   // or aborted before the header is complete).
-  int ReadDownloadHeader(const std::string& url, const RecordingInfo& recording);
+  int ReadDownloadHeader(const std::string& url, const RecordingInfo& recording,
+                         const std::function<bool()>& interrupted);
+  // Holds the next chunk back while the handed bytes of this call are ahead
+  // of what the worker's current bandwidth allows since callStart; false
+  // when the import is stopped, aborted or interrupted meanwhile.
+  bool WaitForImportBandwidth(int64_t handed, std::chrono::steady_clock::time_point callStart);
   // The stop flag, a missing import worker or its abort flag.
   bool ImportInterrupted() const;
   // Ends the download connection of the current file.

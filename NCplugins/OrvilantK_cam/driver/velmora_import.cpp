@@ -3,9 +3,9 @@
 // by file the download, parsed by the AVI reader while it arrives, with
 // every frame and audio block of the window handed to the host.  All of it
 // runs on the import worker's thread.
-#include <boost/thread/thread.hpp>
-
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "camera_date.h"
 #include "cgi_request.h"
 #include "frame/import_thread.h"
+#include "http/request_interrupt.h"
 #include "platform/filetime.h"
 #include "recording_download.h"
 #include "recording_list.h"
@@ -32,10 +33,9 @@ constexpr int kHeaderReads = 1000;
 // A frame handed over this long or longer before the window end means the
 // camera did not have the window's end.
 constexpr int64_t kEndMissingGap = 2 * kFileTimeSecond;
-// The pacing inside a file: tested every 11th delivered chunk once this
-// much has been read in the call (NextChunkPauseMs).
-constexpr int kChunksPerRateTest = 10;
-constexpr int64_t kRateTestFrom = 1048576;
+// How often a chunk held back for the bandwidth looks again at the
+// bandwidth, the abort and the stop flag.
+constexpr int64_t kBandwidthRecheckMs = 20;
 // Results of ImportFile besides the step's own.
 constexpr int kFileEnded = 255;
 constexpr int kReadFailed = 5;
@@ -108,8 +108,10 @@ int32_t CVelmoraCamera::ImportNext(int32_t, int32_t reserved, uint32_t startLo, 
   using nc::platform::FileTimeFromWords;
   const int64_t end = FileTimeFromWords(endLo, endHi);
   if (m_currentSelection >= static_cast<int32_t>(m_selectedRecordings.size())) {
-    return m_lastVideoTime + m_clockOffset + kEndMissingGap <= end ? IMPORT_NEXT_END_MISSING
-                                                                   : IMPORT_NEXT_DONE;
+    using nc::platform::SaturatingAdd;
+    return SaturatingAdd(SaturatingAdd(m_lastVideoTime, m_clockOffset), kEndMissingGap) <= end
+               ? IMPORT_NEXT_END_MISSING
+               : IMPORT_NEXT_DONE;
   }
   const int r =
       ImportFile(reserved, bytes, m_currentSelection, FileTimeFromWords(startLo, startHi), end);
@@ -129,7 +131,8 @@ void CVelmoraCamera::DropDownload() {
   m_importHeaderDone = false;
 }
 
-int CVelmoraCamera::ReadDownloadHeader(const std::string& url, const RecordingInfo& recording) {
+int CVelmoraCamera::ReadDownloadHeader(const std::string& url, const RecordingInfo& recording,
+                                       const velmora::AviReadInterrupted& interrupted) {
   std::vector<char> buffer(1024, 0);
   std::string header;
   int pos = 0;
@@ -138,7 +141,11 @@ int CVelmoraCamera::ReadDownloadHeader(const std::string& url, const RecordingIn
     if (static_cast<size_t>(pos + want) > buffer.size()) buffer.resize(buffer.size() * 2, 0);
     int count = want;
     if (velmora::ReadExactly(&m_importSocket, url.c_str(), m_user, m_password, buffer.data() + pos,
-                             &count) != want) {
+                             &count, velmora::kAviReadTotalMs, &interrupted) != want) {
+      // A read that the stop or the abort ended (or a Disconnect or Quit
+      // that interrupted the request after setting them) is no failure of
+      // the camera's.
+      if (ImportInterrupted()) break;
       return kReadFailed;
     }
     header.append(buffer.data() + pos, strnlen(buffer.data() + pos, static_cast<size_t>(want)));
@@ -168,16 +175,18 @@ int CVelmoraCamera::ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t sel
   const RecordingInfo& recording =
       m_recordings[static_cast<size_t>(m_selectedRecordings[static_cast<size_t>(selection)])];
   const std::string url = velmora::RecordingDownloadUrl(IpText(), recording.fileName);
+  const auto callStart = std::chrono::steady_clock::now();
+  const velmora::AviReadInterrupted interrupted = [this] { return ImportInterrupted(); };
   if (!m_importHeaderDone) {
-    const int r = ReadDownloadHeader(url, recording);
+    const int r = ReadDownloadHeader(url, recording, interrupted);
     if (r != 0) return r;
   }
   FrameInfo frame;
   AudioInfo audio;
-  const int64_t t0 = GetSystemFileTime();
-  int sleepMs = 0;
-  int chunkCount = 0;
-  int64_t byteTotal = 0;
+  // The bytes handed over in this call: reported to the worker, and held to
+  // the bandwidth from the call's start.
+  int64_t handed = 0;
+  *bytesOut = 0;
   int result = kNoChunk;
   const AviReaderState& chunk = m_aviReader;
   for (;;) {
@@ -187,52 +196,75 @@ int CVelmoraCamera::ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t sel
       if (result == kNoChunk) DropDownload();
       return result;
     }
-    const int read =
-        velmora::AviReadNext(&m_importSocket, url.c_str(), m_user, m_password, m_aviReader);
+    const int read = velmora::AviReadNext(&m_importSocket, url.c_str(), m_user, m_password,
+                                          m_aviReader, &interrupted);
     if (read == velmora::kAviError || read == velmora::kAviRefused) {
       DropDownload();
+      // A read that the stop or the abort ended: the download's place is
+      // lost, so a later call of this import finds nothing left (8).
+      if (ImportInterrupted()) return result;
       return read == velmora::kAviError ? kReadFailed : kFileRefused;
     }
-    *bytesOut = static_cast<uint32_t>(chunk.chunkSize);
     const bool video = chunk.chunkKind == kChunkVideo;
     const bool audioChunk = chunk.chunkKind == kChunkAudio;
     result = IMPORT_NEXT_SKIPPED;
     if (audioChunk || (video && chunk.nalType != 6 && chunk.nalType != 9)) {
-      const int64_t audioSpan = static_cast<int64_t>(chunk.chunkSize) * chunk.audioUnitDuration;
+      // The durations come from the file's stream headers: any of these
+      // may lie beyond the 64-bit range, and stays at its end.
+      using nc::platform::SaturatingAdd;
+      using nc::platform::SaturatingSub;
+      const int64_t span = video ? chunk.videoFrameDuration
+                                 : nc::platform::SaturatingMul(chunk.chunkSize,
+                                                               chunk.audioUnitDuration);
       if (chunk.audioHeader.length == 0) m_audioDone = true;
-      if (video && chunk.chunkTime - chunk.videoFrameDuration > end) m_videoDone = true;
-      if (audioChunk && chunk.chunkTime - audioSpan > end) m_audioDone = true;
+      // A time that stayed at the end of the range lies past every window.
+      const bool pastEnd =
+          chunk.chunkTime == INT64_MAX || SaturatingSub(chunk.chunkTime, span) > end;
+      if (video && pastEnd) m_videoDone = true;
+      if (audioChunk && pastEnd) m_audioDone = true;
       // Both streams have passed the window end: the import is complete.
       if (m_videoDone && m_audioDone) return IMPORT_NEXT_DONE;
-      const bool beforeWindow = video ? chunk.chunkTime + chunk.videoFrameDuration < start
-                                      : chunk.chunkTime + audioSpan < start;
-      if (!beforeWindow) {
-        ++chunkCount;
-        byteTotal += chunk.chunkSize;
-        if (chunkCount > kChunksPerRateTest) {
-          chunkCount = 0;
-          const int64_t elapsedMs = (GetSystemFileTime() - t0) / 10000;
-          // Less than a millisecond (or a clock stepped back) tells no rate.
-          const auto worker = ImportWorker();
-          if (byteTotal > kRateTestFrom && elapsedMs > 0 && worker) {
-            sleepMs = velmora::NextChunkPauseMs(sleepMs, byteTotal, elapsedMs, worker->m_bandwidth);
-          }
-        }
-        if (sleepMs != 0) boost::this_thread::sleep_for(boost::chrono::milliseconds(sleepMs));
+      const bool beforeWindow = SaturatingAdd(chunk.chunkTime, span) < start;
+      const bool deliver = video ? !m_videoDone : !m_audioDone;
+      if (!beforeWindow && deliver) {
+        // The stop, the abort or Quit while the chunk is held back: it is
+        // not handed over, and the call ends as interrupted.
+        if (handed > 0 && !WaitForImportBandwidth(handed, callStart)) return result;
         const ImportClbkReg reg = ImportRegistration();
-        if (video && !m_videoDone) {
+        if (video) {
           DeliverImportVideo(reg, &frame, reserved);
-          result = IMPORT_NEXT_FRAME;
-        } else if (audioChunk && !m_audioDone) {
+        } else {
           DeliverImportAudio(reg, &audio);
-          result = IMPORT_NEXT_FRAME;
         }
+        result = IMPORT_NEXT_FRAME;
+        handed += chunk.chunkSize;
+        *bytesOut = static_cast<uint32_t>(std::min<int64_t>(handed, UINT32_MAX));
       }
     }
     if (read == velmora::kAviChunkLast) {
       velmora::AviReaderReset(m_aviReader);
       DropDownload();
       return kFileEnded;
+    }
+  }
+}
+
+bool CVelmoraCamera::WaitForImportBandwidth(int64_t handed,
+                                            std::chrono::steady_clock::time_point callStart) {
+  for (;;) {
+    if (ImportInterrupted()) return false;
+    const auto worker = ImportWorker();
+    if (!worker) return false;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - callStart).count();
+    // Read afresh on every round: a new bandwidth takes effect at once.
+    const int64_t dueMs = ImportPauseMs(handed, elapsed * 10, worker->m_bandwidth);
+    if (dueMs <= 0) return true;
+    // Quit and the last Disconnect interrupt the sleep; the abort and the
+    // stop flag are looked at every round.
+    if (!nc::http::InterruptibleSleep(
+            static_cast<uint32_t>(std::min<int64_t>(dueMs, kBandwidthRecheckMs)))) {
+      return false;
     }
   }
 }
@@ -249,9 +281,9 @@ void CVelmoraCamera::DeliverImportVideo(const ImportClbkReg& reg, FrameInfo* fra
   frame->rate = static_cast<int32_t>(chunk.videoHeader.rate);
   frame->height = static_cast<int32_t>(chunk.mainHeader.height);
   frame->width = static_cast<int32_t>(chunk.mainHeader.width);
-  const int64_t time = chunk.chunkTime - m_clockOffset;
+  const int64_t time = nc::platform::SaturatingSub(chunk.chunkTime, m_clockOffset);
   m_lastVideoTime = time;
-  const ClbkReg<VideoClbk> video = m_videoClbk;
+  const ClbkReg<VideoClbk> video = VideoRegistration();
   if (reg.videoFn == nullptr) return;
   reg.videoFn(video.context, chunk.chunkData.data(), chunk.chunkSize, 0,
               nc::platform::FileTimeLow(time), nc::platform::FileTimeHigh(time), frame,
@@ -263,8 +295,8 @@ void CVelmoraCamera::DeliverImportAudio(const ImportClbkReg& reg, AudioInfo* aud
   audio->codec = velmora::AviAudioTagToCodec(chunk.audioFormat.formatTag);
   audio->multiChannel = chunk.audioFormat.channels > 1 ? 1 : 0;
   audio->rate = static_cast<int32_t>(chunk.audioHeader.rate);
-  const int64_t time = chunk.chunkTime - m_clockOffset;
-  const ClbkReg<AudioClbk> registration = m_audioClbk;
+  const int64_t time = nc::platform::SaturatingSub(chunk.chunkTime, m_clockOffset);
+  const ClbkReg<AudioClbk> registration = AudioRegistration();
   if (reg.audioFn == nullptr) return;
   reg.audioFn(registration.context, chunk.chunkData.data(), chunk.chunkSize,
               nc::platform::FileTimeLow(time), nc::platform::FileTimeHigh(time), 0, audio, 0,

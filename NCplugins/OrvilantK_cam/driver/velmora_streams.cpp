@@ -99,7 +99,7 @@ int32_t NC_STDCALL CVelmoraCamera::OnH264Frame(const uint8_t* data, int32_t leng
   // A module that hands no description gets none invented; the host still
   // sees the frame.
   if (info != nullptr) SetAspect(info, self->m_imageRotated);
-  const ClbkReg<VideoClbk> reg = self->m_videoClbk;
+  const ClbkReg<VideoClbk> reg = self->VideoRegistration();
   if (reg.fn != nullptr)
     reg.fn(reg.context, data, length, 0, timeLo, timeHi, info, streamIndex, reg.param);
   return 1;
@@ -115,7 +115,7 @@ int32_t NC_STDCALL CVelmoraCamera::OnMjpegFrame(const uint8_t* data, int32_t len
     self->OnStreamEvent(data, length, nc::platform::FileTimeLow(t), nc::platform::FileTimeHigh(t),
                         0, 0);
   }
-  const ClbkReg<VideoClbk> reg = self->m_videoClbk;
+  const ClbkReg<VideoClbk> reg = self->VideoRegistration();
   if (reg.fn == nullptr) return 1;
 
   const StreamConfig& stream = self->m_streams[streamIndex];

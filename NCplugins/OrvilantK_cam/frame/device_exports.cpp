@@ -82,9 +82,10 @@ NC_API NC_Result Disconnect(NC_Device dev, uint32_t index) {
   return Guarded(dev, NC_INTERNAL_ERROR, [&] {
     // The last stream's disconnect must not wait behind a connect that is
     // still talking to the camera under the device mutex: that connect's
-    // requests end now, and it fails.
-    if (dev->IsLastStream(index)) dev->InterruptRequests();
+    // requests end now, and it fails.  SetToDisconnect comes first: an
+    // import that the last stream's disconnect stops ends as stopped.
     dev->SetToDisconnect(index);
+    if (dev->IsLastStream(index)) dev->InterruptRequests();
     std::lock_guard<std::mutex> lock(dev->DeviceMutex());
     return dev->Disconnect(index);
   });

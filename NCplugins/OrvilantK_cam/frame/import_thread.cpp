@@ -90,17 +90,19 @@ bool CNCImportThread::Pace(int64_t totalBytes, int64_t t0) {
 void CNCImportThread::Import() {
   using nc::platform::FileTimeHigh;
   using nc::platform::FileTimeLow;
+  using nc::platform::SaturatingAdd;
+  using nc::platform::SaturatingSub;
   CNetworkCamera& camera = *m_camera;
   const int64_t cameraNow = camera.GetCameraTime();
   const int64_t hostNow = GetSystemFileTime();
-  m_start -= kStartLead;
+  m_start = SaturatingSub(m_start, kStartLead);
   if (m_start >= hostNow) {
     Report(IMPORT_IN_FUTURE, "Request of a video in the future!");
     return;
   }
   const int64_t offset = cameraNow != 0 ? cameraNow - hostNow : 0;
-  const int64_t start = m_start + offset;
-  const int64_t end = m_end + offset;
+  const int64_t start = SaturatingAdd(m_start, offset);
+  const int64_t end = SaturatingAdd(m_end, offset);
   int32_t r = camera.PrepareImport(m_importId, 0, FileTimeLow(start), FileTimeHigh(start),
                                    FileTimeLow(end), FileTimeHigh(end), FileTimeLow(offset),
                                    FileTimeHigh(offset), m_bandwidth, m_extra);

@@ -124,10 +124,20 @@ int32_t CNetworkCamera::GetDeviceInformation(char* vendor, char* model, char* fi
 // --- registrations -----------------------------------------------------------
 
 void CNetworkCamera::SetVideoClbk(VideoClbk fn, void* param, void* context) {
+  std::lock_guard<std::mutex> lock(m_mediaClbkMutex);
   m_videoClbk = {fn, param, context};
 }
 void CNetworkCamera::SetAudioClbk(AudioClbk fn, void* param, void* context) {
+  std::lock_guard<std::mutex> lock(m_mediaClbkMutex);
   m_audioClbk = {fn, param, context};
+}
+ClbkReg<VideoClbk> CNetworkCamera::VideoRegistration() const {
+  std::lock_guard<std::mutex> lock(m_mediaClbkMutex);
+  return m_videoClbk;
+}
+ClbkReg<AudioClbk> CNetworkCamera::AudioRegistration() const {
+  std::lock_guard<std::mutex> lock(m_mediaClbkMutex);
+  return m_audioClbk;
 }
 void CNetworkCamera::SetDisconnectClbk(DisconnectClbk fn, void* param, void* context) {
   m_disconnectClbk = {fn, param, context};

@@ -233,6 +233,10 @@ class CNetworkCamera {
   // A copy of the import registration, read by the import worker and the
   // poll thread while a host thread may replace it.
   ImportClbkReg ImportRegistration() const;
+  // Copies of the video and audio registrations, read for each delivery by
+  // the stream and import threads while a host thread may replace them.
+  ClbkReg<VideoClbk> VideoRegistration() const;
+  ClbkReg<AudioClbk> AudioRegistration() const;
   // The device mutex: the outermost lock of the device.
   std::mutex& DeviceMutex() { return m_deviceMutex; }
   // The exports in flight on the device, which Quit waits for.
@@ -331,6 +335,7 @@ class CNetworkCamera {
   // Set by the driver's connect while the poll thread counts it.
   std::atomic<int32_t> m_configCheckCounter{0};
   std::string m_configHash;
+  mutable std::mutex m_mediaClbkMutex;
   ClbkReg<VideoClbk> m_videoClbk;
   ClbkReg<AudioClbk> m_audioClbk;
   ClbkReg<DisconnectClbk> m_disconnectClbk;

@@ -29,7 +29,7 @@ int32_t NC_STDCALL CNetworkCamera::OnVideoFrame(const uint8_t* data, int32_t len
     info->aspectY = 1080;
   }
   if (info->keyFrame == -1) info->keyFrame = self->IsKeyFrame(data, length, info->codec);
-  const auto reg = self->m_videoClbk;
+  const auto reg = self->VideoRegistration();
   if (reg.fn != nullptr) {
     reg.fn(reg.context, data, length, static_cast<int32_t>(reserved), timeLo, timeHi, info,
            streamIndex, reg.param);
@@ -65,7 +65,7 @@ int32_t NC_STDCALL CNetworkCamera::OnAudioData(NC_Word v1, NC_Word v2, NC_Word v
       std::memcpy(&ai.codecValue2, block + 4, 4);
     }
   }
-  const auto reg = self->m_audioClbk;
+  const auto reg = self->AudioRegistration();
   if (reg.fn != nullptr) reg.fn(reg.context, v1, v2, v3, v4, v5, &ai, reg.param);
   return 1;
 }
