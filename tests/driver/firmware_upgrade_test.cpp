@@ -7,6 +7,7 @@
 // nothing at all.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -408,6 +409,97 @@ TEST_F(FirmwareUpgradeTest, NewImageWhileAnUploadRunsIsRefusedAndTheRunningOneGo
   EXPECT_EQ(cam.Statuses(), (std::vector<int32_t>{0, 0}));
   ExpectBody(cam, 0, image);
   EXPECT_EQ(cam.cgi->Uploads().size(), 1u);
+}
+
+// A first chunk from another host thread in each phase of a running
+// upgrade: refused at once, with no report and nothing sent, while the
+// running one completes as if it had been alone.
+TEST_F(FirmwareUpgradeTest, NewImageInEveryPhaseOfARunningUpgradeIsRefused) {
+  struct Case {
+    const char* name;
+    // The request the running upgrade has sent, and not had answered, when
+    // the new image comes.
+    const char* runningPath;
+    std::vector<size_t> chunks;
+    Reply preparation;
+    Reply upload;
+    Reply restart;
+    std::vector<int32_t> statuses;
+  };
+  const Reply ok = Reply::Http(200, "OK");
+  const Reply slowOk = Reply::Pieces({{500, "HTTP/1.0 200 OK\r\n\r\n"}, {0, "OK"}});
+  const Case cases[] = {
+      {"preparation", VelmoraFirmwareCgi::kBeforeUpgradePath, {4000, 6000}, slowOk, ok, ok,
+       {0, 0}},
+      {"upload waiting for a chunk", VelmoraFirmwareCgi::kUploadPath, {4000, 6000}, ok, ok, ok,
+       {0, 0}},
+      {"restart", VelmoraFirmwareCgi::kRestartPath, {10000}, ok, Reply::Http(200, "invalid"),
+       slowOk, {202}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareCamera cam(plugin);
+    cam.cgi->SetBeforeUpgradeReply(c.preparation);
+    cam.cgi->SetUploadReplies({c.upload});
+    cam.sim->SetPathReply(VelmoraFirmwareCgi::kRestartPath, c.restart);
+    const std::string image = Image(10000, 30);
+    std::vector<int32_t> statuses;
+    std::thread running([&] { statuses = cam.Run(image, c.chunks, Deliver::FromHostThread); });
+    const bool sent = cam.sim->WaitForRecords(
+        [&](const std::vector<const camsim::ConnectionRecord*>& records) {
+          for (const camsim::ConnectionRecord* r : records)
+            for (const camsim::Request& q : r->requests)
+              if (q.Path() == c.runningPath) return true;
+          return false;
+        },
+        kWaitMs);
+    EXPECT_TRUE(sent);
+    const std::string other = Image(100, 31);
+    EXPECT_EQ(cam.Upgrade(Bytes(other, 0), 100, 100, 1, 0), NC_TOO_MANY_CLIENTS);
+    running.join();
+    EXPECT_EQ(statuses, c.statuses);
+    ExpectBody(cam, 0, image);
+    EXPECT_EQ(cam.cgi->Uploads().size(), 1u);
+    size_t preparations = 0;
+    for (const std::string& path : cam.Paths())
+      preparations += path == VelmoraFirmwareCgi::kBeforeUpgradePath ? 1 : 0;
+    EXPECT_EQ(preparations, 1u);
+  }
+}
+
+// Two host threads with a first chunk at the same moment, while the
+// preparation takes its time: one upgrade runs, the other call is refused.
+TEST_F(FirmwareUpgradeTest, FirstChunksAtOnceStartExactlyOneUpgrade) {
+  FirmwareCamera cam(plugin);
+  cam.cgi->SetBeforeUpgradeReply(Reply::Pieces({{300, "HTTP/1.0 200 OK\r\n\r\nOK"}}));
+  const std::string images[2] = {Image(6000, 32), Image(7000, 33)};
+  int32_t results[2] = {-1, -1};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 2; ++i) {
+    callers.emplace_back([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      // The first half only: the winner's upload then waits for the host.
+      results[i] = cam.Upgrade(Bytes(images[i], 0), 3000,
+                               static_cast<uint32_t>(images[i].size()), 0, 0);
+    });
+  }
+  go = true;
+  for (std::thread& t : callers) t.join();
+  const int winner = results[0] == NC_SUCCESSFUL ? 0 : 1;
+  EXPECT_EQ(results[winner], NC_SUCCESSFUL);
+  EXPECT_EQ(results[1 - winner], NC_TOO_MANY_CLIENTS);
+  ASSERT_TRUE(cam.WaitStatuses(1));
+  const std::string& image = images[winner];
+  EXPECT_EQ(cam.Upgrade(Bytes(image, 3000), static_cast<uint32_t>(image.size() - 3000), 0, 1, 1),
+            NC_SUCCESSFUL);
+  ASSERT_TRUE(cam.WaitStatuses(2));
+  ExpectBody(cam, 0, image);
+  cam.Quit();
+  EXPECT_EQ(cam.Statuses(), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(cam.cgi->Uploads().size(), 1u);
+  EXPECT_EQ(cam.Paths(), (std::vector<std::string>{VelmoraFirmwareCgi::kBeforeUpgradePath,
+                                                    VelmoraFirmwareCgi::kUploadPath}));
 }
 
 TEST_F(FirmwareUpgradeTest, UpgradesInARowOnOneCamera) {

@@ -75,8 +75,11 @@ int32_t CVelmoraCamera::FirmwareUpgrade(const uint8_t* data, uint32_t length, ui
   }
   {
     std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
-    // One upgrade at a time: the running one keeps its state and its thread.
+    // One upgrade at a time, claimed before its preparation: a first chunk
+    // while another upgrade prepares, uploads or restarts the camera is
+    // refused, and the running one keeps its state and its thread.
     if (m_fwUpload.active) return NC_TOO_MANY_CLIENTS;
+    m_fwUpload.active = true;
   }
   try {
     StartFirmwareUpgrade(data, length, total, last != 0);
@@ -98,6 +101,10 @@ void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, 
   m_fwAbort = false;
   uint32_t bodySize = 0;
   if (!velmora::FirmwareBodySize(total, &bodySize)) {
+    {
+      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
+      m_fwUpload.active = false;
+    }
     ReportFwStatus(kFwImageTooLarge);
     return;
   }
@@ -106,6 +113,7 @@ void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, 
     {
       std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
       status = m_fwUpload.status;
+      m_fwUpload.active = false;
     }
     ReportFwStatus(status);
     return;
@@ -118,7 +126,6 @@ void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, 
   m_fwUpload.remaining = bodySize;
   m_fwUpload.status = 0;
   m_fwUpload.resumeDue = false;
-  m_fwUpload.active = true;
   m_fwThread = nc::platform::StartThread(kFwThreadStackBytes, [this] { FirmwareUploadThread(); });
 }
 
