@@ -13,6 +13,7 @@
 #include "camsim/velmora_config_cgi.h"
 #include "driver_host.h"
 #include "event_camera.h"
+#include "proxy_environment.h"
 
 using drivertest::DriverPlugin;
 using drivertest::SimCamera;
@@ -162,6 +163,37 @@ TEST(ConfigRestore, EveryRequestGoesToTheDevicesPort) {
     p.cam.Quit(dev);
   }
   sim->Stop();
+}
+
+// The hash, the backup and the restore go to the camera itself, whatever
+// proxy the environment names.
+class ConfigBesideAProxy : public ::testing::Test {
+ protected:
+  drivertest::ProxyEnvironment proxy;  // before the plug-in and its threads
+  DriverPlugin p;
+};
+
+TEST_F(ConfigBesideAProxy, HashBackupAndRestoreReachTheCamera) {
+  ASSERT_FALSE(proxy.url().empty());
+  SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
+  auto config = camsim::VelmoraConfigCgi::Install(*sim.server, sim.cgi, "configuration");
+  const DevHandle dev = p.Create(0, sim.address(), sim.port());
+  std::vector<uint8_t> buffer(4096);
+  uint32_t length = 0;
+  char hash[64] = "";
+  EXPECT_EQ(p.cam.GetConfiguration(buffer.data(), 4096, &length, nullptr, hash, 64, dev),
+            NC_SUCCESSFUL);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), length), "configuration");
+  const std::string restored = Saved(500);
+  EXPECT_EQ(Send(p, restored, dev), NC_SUCCESSFUL);
+  p.cam.Quit(dev);
+  std::vector<std::string> paths;
+  for (const auto& r : sim.server->Requests()) paths.push_back(r.Path());
+  EXPECT_EQ(paths, (std::vector<std::string>{camsim::VelmoraCgi::kHashPath,
+                                             camsim::VelmoraConfigCgi::kBackupPath,
+                                             kRestorePath}));
+  EXPECT_EQ(config->Configuration(), restored);
+  EXPECT_EQ(proxy.Connections(), 0u);
 }
 
 // The poll's hash check after a restore reports the camera's new hash to the

@@ -23,6 +23,7 @@
 #include "camsim/velmora_firmware_cgi.h"
 #include "driver_host.h"
 #include "host_recorder.h"
+#include "proxy_environment.h"
 
 using camsim::FirmwareUpload;
 using camsim::Reply;
@@ -594,6 +595,29 @@ TEST_F(FirmwareUpgradeTest, SilentCameraAndSilentHostEndInBoundedTime) {
   EXPECT_EQ(stalledCamera.Statuses(), std::vector<int32_t>{kTimedOut});
   EXPECT_LT(MsSince(start), 40000);
   EXPECT_EQ(stalledHost.cgi->RestartCount() + stalledCamera.cgi->RestartCount(), 0u);
+}
+
+// Every request of an upgrade goes to the camera itself, whatever proxy the
+// environment names.
+class FirmwareUpgradeBesideAProxyTest : public ::testing::Test {
+ protected:
+  drivertest::ProxyEnvironment proxy;  // before the plug-in and its threads
+  DriverPlugin plugin;
+};
+
+TEST_F(FirmwareUpgradeBesideAProxyTest, PreparationUploadAndRestartReachTheCamera) {
+  ASSERT_FALSE(proxy.url().empty());
+  FirmwareCamera cam(plugin);
+  cam.cgi->SetUploadReplies({Reply::Http(200, "invalid")});
+  const std::string image = Image(20000, 42);
+  EXPECT_EQ(cam.Run(image, {8000, 12000}, Deliver::FromHostThread),
+            (std::vector<int32_t>{0, 202}));
+  ExpectBody(cam, 0, image);
+  cam.Quit();
+  EXPECT_EQ(cam.Paths(), (std::vector<std::string>{VelmoraFirmwareCgi::kBeforeUpgradePath,
+                                                    VelmoraFirmwareCgi::kUploadPath,
+                                                    VelmoraFirmwareCgi::kRestartPath}));
+  EXPECT_EQ(proxy.Connections(), 0u);
 }
 
 }  // namespace
