@@ -104,6 +104,22 @@ TEST(ConfigRestore, TheFormAsReceivedAndTheResultOfEachReply) {
   }
 }
 
+// A null buffer is no configuration, whatever its length says: refused, and
+// nothing goes to the camera.
+TEST(ConfigRestore, ANullBufferIsRefusedAndNothingSent) {
+  DriverPlugin p;
+  SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
+  auto config = camsim::VelmoraConfigCgi::Install(*sim.server, sim.cgi, "old");
+  const DevHandle dev = p.Create(0, sim.address(), sim.port());
+  for (uint32_t length : {0u, 10u}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(p.cam.SendConfiguration(nullptr, length, dev), NC_INVALID_DATA);
+  }
+  p.cam.Quit(dev);
+  EXPECT_EQ(sim.server->ConnectionCount(), 0u);
+  EXPECT_EQ(config->Configuration(), "old");
+}
+
 // A redirect is an answer that is not 2xx: nothing is sent where it points,
 // so the credentials never leave for another host.
 TEST(ConfigRestore, ARedirectIsNotFollowed) {

@@ -139,7 +139,7 @@ int32_t CVelmoraCamera::GetConfiguration(uint8_t* buffer, uint32_t capacity, uin
 }
 
 int32_t CVelmoraCamera::SendConfiguration(const uint8_t* buffer, uint32_t length) {
-  if (buffer == nullptr && length != 0) return NC_INVALID_DATA;
+  if (buffer == nullptr) return NC_INVALID_DATA;
   try {
     RestoreTransfer t;
     // Aimed at the camera alone (http only, no redirect, no proxy, a bounded
