@@ -536,6 +536,29 @@ TEST_F(FirmwareUpgradeTest, UpgradesInARowOnOneCamera) {
   ExpectBody(cam, 3, third);
 }
 
+// A camera that reads the whole body and then trickles its answer, fast
+// enough for the speed limit: the wait for the reply ends about two minutes
+// after the last body byte, as timed out and without a restart, and the next
+// upgrade goes through.  Real time: it runs as a test of its own, beside the
+// others.
+TEST_F(FirmwareUpgradeTest, ReplyTrickledAfterTheBodyEndsTimedOutAfterItsBound) {
+  constexpr int64_t kReplyWaitMs = 120000;
+  FirmwareCamera cam(plugin);
+  cam.cgi->SetUploadReplies(
+      {Reply::Trickle("HTTP/1.0 200 OK\r\n\r\n", 500, 2 * kReplyWaitMs), Reply::Http(200, "OK")});
+  const std::string image = Image(5000, 40);
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(cam.Upgrade(Bytes(image, 0), 5000, 5000, 1, 0), NC_SUCCESSFUL);
+  ASSERT_TRUE(cam.WaitStatuses(1, 2 * kReplyWaitMs));
+  EXPECT_GE(MsSince(start), kReplyWaitMs);
+  EXPECT_EQ(cam.Statuses(), std::vector<int32_t>{kTimedOut});
+  EXPECT_TRUE(cam.Ended(0).complete);
+  EXPECT_EQ(cam.cgi->RestartCount(), 0u);
+  const std::string next = Image(3000, 41);
+  EXPECT_EQ(cam.Run(next, {3000}, Deliver::FromHostThread), std::vector<int32_t>{0});
+  ExpectBody(cam, 1, next);
+}
+
 TEST_F(FirmwareUpgradeTest, QuitWhileTheUploadWaitsForAChunkReturnsPromptly) {
   const int threadsBefore = testhost::SettledThreadCount();
   FirmwareCamera cam(plugin);
