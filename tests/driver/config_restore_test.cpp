@@ -37,6 +37,16 @@ int32_t Send(const DriverPlugin& p, const std::string& bytes, DevHandle dev) {
                                  static_cast<uint32_t>(bytes.size()), dev);
 }
 
+// The camera's current configuration as a backup under its current hash.
+std::string Backup(const DriverPlugin& p, DevHandle dev) {
+  std::vector<uint8_t> buffer(4096);
+  uint32_t length = 0;
+  char hash[64] = "";
+  EXPECT_EQ(p.cam.GetConfiguration(buffer.data(), 4096, &length, nullptr, hash, 64, dev),
+            NC_SUCCESSFUL);
+  return std::string(reinterpret_cast<char*>(buffer.data()), length);
+}
+
 // The one restore request the camera received, and the form it carried.
 void ExpectRestoreForm(const camsim::Camera& sim, const camsim::VelmoraConfigCgi& config,
                        const std::string& bytes) {
@@ -164,12 +174,7 @@ TEST(ConfigRestore, EveryRequestGoesToTheDevicesPort) {
     SCOPED_TRACE(c.devicePort);
     sim->ClearRecords();
     const DevHandle dev = p.Create(0, sim->address(), c.devicePort);
-    std::vector<uint8_t> buffer(4096);
-    uint32_t length = 0;
-    char hash[64] = "";
-    EXPECT_EQ(p.cam.GetConfiguration(buffer.data(), 4096, &length, nullptr, hash, 64, dev),
-              NC_SUCCESSFUL);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), length), "configuration");
+    EXPECT_EQ(Backup(p, dev), "configuration");
     EXPECT_EQ(Send(p, "configuration", dev), NC_SUCCESSFUL);
     const auto requests = sim->Requests();
     ASSERT_EQ(requests.size(), 3u);  // hash, backup, restore
@@ -183,26 +188,17 @@ TEST(ConfigRestore, EveryRequestGoesToTheDevicesPort) {
 
 // The hash, the backup and the restore go to the camera itself, whatever
 // proxy the environment names.
-class ConfigBesideAProxy : public ::testing::Test {
- protected:
-  drivertest::ProxyEnvironment proxy;  // before the plug-in and its threads
-  DriverPlugin p;
-};
+using ConfigBesideAProxy = drivertest::PluginBesideAProxy;
 
 TEST_F(ConfigBesideAProxy, HashBackupAndRestoreReachTheCamera) {
   ASSERT_FALSE(proxy.url().empty());
   SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
   auto config = camsim::VelmoraConfigCgi::Install(*sim.server, sim.cgi, "configuration");
-  const DevHandle dev = p.Create(0, sim.address(), sim.port());
-  std::vector<uint8_t> buffer(4096);
-  uint32_t length = 0;
-  char hash[64] = "";
-  EXPECT_EQ(p.cam.GetConfiguration(buffer.data(), 4096, &length, nullptr, hash, 64, dev),
-            NC_SUCCESSFUL);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), length), "configuration");
+  const DevHandle dev = plugin.Create(0, sim.address(), sim.port());
+  EXPECT_EQ(Backup(plugin, dev), "configuration");
   const std::string restored = Saved(500);
-  EXPECT_EQ(Send(p, restored, dev), NC_SUCCESSFUL);
-  p.cam.Quit(dev);
+  EXPECT_EQ(Send(plugin, restored, dev), NC_SUCCESSFUL);
+  plugin.cam.Quit(dev);
   std::vector<std::string> paths;
   for (const auto& r : sim.server->Requests()) paths.push_back(r.Path());
   EXPECT_EQ(paths, (std::vector<std::string>{camsim::VelmoraCgi::kHashPath,

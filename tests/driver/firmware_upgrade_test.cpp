@@ -622,11 +622,7 @@ TEST_F(FirmwareUpgradeTest, SilentCameraAndSilentHostEndInBoundedTime) {
 
 // Every request of an upgrade goes to the camera itself, whatever proxy the
 // environment names.
-class FirmwareUpgradeBesideAProxyTest : public ::testing::Test {
- protected:
-  drivertest::ProxyEnvironment proxy;  // before the plug-in and its threads
-  DriverPlugin plugin;
-};
+using FirmwareUpgradeBesideAProxyTest = drivertest::PluginBesideAProxy;
 
 TEST_F(FirmwareUpgradeBesideAProxyTest, PreparationUploadAndRestartReachTheCamera) {
   ASSERT_FALSE(proxy.url().empty());

@@ -6,11 +6,15 @@
 // put back once they are gone: declare it before the plug-in.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "driver_host.h"
 
 namespace drivertest {
 
@@ -31,6 +35,14 @@ class ProxyEnvironment {
   size_t connections_ = 0;
   std::string url_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The loaded plug-in with such a proxy in the environment, set before the
+// plug-in is loaded and put back after it is unloaded.
+class PluginBesideAProxy : public ::testing::Test {
+ protected:
+  ProxyEnvironment proxy;
+  DriverPlugin plugin;
 };
 
 }  // namespace drivertest
