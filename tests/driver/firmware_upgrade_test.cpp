@@ -412,40 +412,54 @@ TEST_F(FirmwareUpgradeTest, NewImageWhileAnUploadRunsIsRefusedAndTheRunningOneGo
   EXPECT_EQ(cam.cgi->Uploads().size(), 1u);
 }
 
+// A 200 reply that the camera holds after its header until the test
+// releases it (or kWaitMs pass), then ends with body.
+Reply HeldUntil(std::shared_ptr<std::atomic<bool>> release, std::string body) {
+  Reply r = Reply::Raw("HTTP/1.0 200 OK\r\n\r\n");
+  r.stream = [release, body](camsim::ReplyStream& out) {
+    for (int waited = 0; waited < kWaitMs && !release->load(); waited += 10)
+      if (!out.Wait(10)) return;
+    out.Write(body);
+  };
+  return r;
+}
+
 // A first chunk from another host thread in each phase of a running
-// upgrade: refused at once, with no report and nothing sent, while the
-// running one completes as if it had been alone.
+// upgrade, held there by the camera or by the host: refused at once, with no
+// report and nothing sent, while the running one completes as if it had
+// been alone.
 TEST_F(FirmwareUpgradeTest, NewImageInEveryPhaseOfARunningUpgradeIsRefused) {
+  enum class Held { Preparation, Chunk, Restart };
   struct Case {
     const char* name;
-    // The request the running upgrade has sent, and not had answered, when
-    // the new image comes.
+    Held held;
+    // The request the running upgrade has sent when the new image comes.
     const char* runningPath;
-    std::vector<size_t> chunks;
-    Reply preparation;
-    Reply upload;
-    Reply restart;
+    std::vector<uint32_t> chunks;
     std::vector<int32_t> statuses;
   };
-  const Reply ok = Reply::Http(200, "OK");
-  const Reply slowOk = Reply::Pieces({{500, "HTTP/1.0 200 OK\r\n\r\n"}, {0, "OK"}});
   const Case cases[] = {
-      {"preparation", VelmoraFirmwareCgi::kBeforeUpgradePath, {4000, 6000}, slowOk, ok, ok,
+      {"preparation", Held::Preparation, VelmoraFirmwareCgi::kBeforeUpgradePath, {4000, 6000},
        {0, 0}},
-      {"upload waiting for a chunk", VelmoraFirmwareCgi::kUploadPath, {4000, 6000}, ok, ok, ok,
+      {"upload waiting for a chunk", Held::Chunk, VelmoraFirmwareCgi::kUploadPath, {4000, 6000},
        {0, 0}},
-      {"restart", VelmoraFirmwareCgi::kRestartPath, {10000}, ok, Reply::Http(200, "invalid"),
-       slowOk, {202}},
+      {"restart", Held::Restart, VelmoraFirmwareCgi::kRestartPath, {10000}, {202}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FirmwareCamera cam(plugin);
-    cam.cgi->SetBeforeUpgradeReply(c.preparation);
-    cam.cgi->SetUploadReplies({c.upload});
-    cam.sim->SetPathReply(VelmoraFirmwareCgi::kRestartPath, c.restart);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    if (c.held == Held::Preparation) cam.cgi->SetBeforeUpgradeReply(HeldUntil(release, "OK"));
+    if (c.held == Held::Restart) {
+      cam.cgi->SetUploadReplies({Reply::Http(200, "invalid")});
+      cam.sim->SetPathReply(VelmoraFirmwareCgi::kRestartPath, HeldUntil(release, ""));
+    }
     const std::string image = Image(10000, 30);
-    std::vector<int32_t> statuses;
-    std::thread running([&] { statuses = cam.Run(image, c.chunks, Deliver::FromHostThread); });
+    const bool whole = c.chunks.size() == 1;
+    std::thread running([&] {
+      EXPECT_EQ(cam.Upgrade(Bytes(image, 0), c.chunks[0], 10000, whole ? 1 : 0, 0),
+                NC_SUCCESSFUL);
+    });
     const bool sent = cam.sim->WaitForRecords(
         [&](const std::vector<const camsim::ConnectionRecord*>& records) {
           for (const camsim::ConnectionRecord* r : records)
@@ -457,8 +471,14 @@ TEST_F(FirmwareUpgradeTest, NewImageInEveryPhaseOfARunningUpgradeIsRefused) {
     EXPECT_TRUE(sent);
     const std::string other = Image(100, 31);
     EXPECT_EQ(cam.Upgrade(Bytes(other, 0), 100, 100, 1, 0), NC_TOO_MANY_CLIENTS);
+    *release = true;
     running.join();
-    EXPECT_EQ(statuses, c.statuses);
+    if (!whole) {
+      ASSERT_TRUE(cam.WaitStatuses(1));
+      EXPECT_EQ(cam.Upgrade(Bytes(image, c.chunks[0]), c.chunks[1], 0, 1, 1), NC_SUCCESSFUL);
+    }
+    ASSERT_TRUE(cam.WaitStatuses(c.statuses.size()));
+    EXPECT_EQ(cam.Statuses(), c.statuses);
     ExpectBody(cam, 0, image);
     EXPECT_EQ(cam.cgi->Uploads().size(), 1u);
     size_t preparations = 0;
