@@ -13,6 +13,7 @@
 #include "camsim/velmora_config_cgi.h"
 #include "driver_host.h"
 #include "event_camera.h"
+#include "proxy_environment.h"
 
 using drivertest::DriverPlugin;
 using drivertest::SimCamera;
@@ -34,6 +35,16 @@ std::string Saved(size_t size) {
 int32_t Send(const DriverPlugin& p, const std::string& bytes, DevHandle dev) {
   return p.cam.SendConfiguration(reinterpret_cast<const uint8_t*>(bytes.data()),
                                  static_cast<uint32_t>(bytes.size()), dev);
+}
+
+// The camera's current configuration as a backup under its current hash.
+std::string Backup(const DriverPlugin& p, DevHandle dev) {
+  std::vector<uint8_t> buffer(4096);
+  uint32_t length = 0;
+  char hash[64] = "";
+  EXPECT_EQ(p.cam.GetConfiguration(buffer.data(), 4096, &length, nullptr, hash, 64, dev),
+            NC_SUCCESSFUL);
+  return std::string(reinterpret_cast<char*>(buffer.data()), length);
 }
 
 // The one restore request the camera received, and the form it carried.
@@ -103,6 +114,22 @@ TEST(ConfigRestore, TheFormAsReceivedAndTheResultOfEachReply) {
   }
 }
 
+// A null buffer is no configuration, whatever its length says: refused, and
+// nothing goes to the camera.
+TEST(ConfigRestore, ANullBufferIsRefusedAndNothingSent) {
+  DriverPlugin p;
+  SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
+  auto config = camsim::VelmoraConfigCgi::Install(*sim.server, sim.cgi, "old");
+  const DevHandle dev = p.Create(0, sim.address(), sim.port());
+  for (uint32_t length : {0u, 10u}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(p.cam.SendConfiguration(nullptr, length, dev), NC_INVALID_DATA);
+  }
+  p.cam.Quit(dev);
+  EXPECT_EQ(sim.server->ConnectionCount(), 0u);
+  EXPECT_EQ(config->Configuration(), "old");
+}
+
 // A redirect is an answer that is not 2xx: nothing is sent where it points,
 // so the credentials never leave for another host.
 TEST(ConfigRestore, ARedirectIsNotFollowed) {
@@ -147,12 +174,7 @@ TEST(ConfigRestore, EveryRequestGoesToTheDevicesPort) {
     SCOPED_TRACE(c.devicePort);
     sim->ClearRecords();
     const DevHandle dev = p.Create(0, sim->address(), c.devicePort);
-    std::vector<uint8_t> buffer(4096);
-    uint32_t length = 0;
-    char hash[64] = "";
-    EXPECT_EQ(p.cam.GetConfiguration(buffer.data(), 4096, &length, nullptr, hash, 64, dev),
-              NC_SUCCESSFUL);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), length), "configuration");
+    EXPECT_EQ(Backup(p, dev), "configuration");
     EXPECT_EQ(Send(p, "configuration", dev), NC_SUCCESSFUL);
     const auto requests = sim->Requests();
     ASSERT_EQ(requests.size(), 3u);  // hash, backup, restore
@@ -162,6 +184,28 @@ TEST(ConfigRestore, EveryRequestGoesToTheDevicesPort) {
     p.cam.Quit(dev);
   }
   sim->Stop();
+}
+
+// The hash, the backup and the restore go to the camera itself, whatever
+// proxy the environment names.
+using ConfigBesideAProxy = drivertest::PluginBesideAProxy;
+
+TEST_F(ConfigBesideAProxy, HashBackupAndRestoreReachTheCamera) {
+  ASSERT_FALSE(proxy.url().empty());
+  SimCamera sim(camsim::Kv7CameraState(), camsim::AuthMode::Basic);
+  auto config = camsim::VelmoraConfigCgi::Install(*sim.server, sim.cgi, "configuration");
+  const DevHandle dev = plugin.Create(0, sim.address(), sim.port());
+  EXPECT_EQ(Backup(plugin, dev), "configuration");
+  const std::string restored = Saved(500);
+  EXPECT_EQ(Send(plugin, restored, dev), NC_SUCCESSFUL);
+  plugin.cam.Quit(dev);
+  std::vector<std::string> paths;
+  for (const auto& r : sim.server->Requests()) paths.push_back(r.Path());
+  EXPECT_EQ(paths, (std::vector<std::string>{camsim::VelmoraCgi::kHashPath,
+                                             camsim::VelmoraConfigCgi::kBackupPath,
+                                             kRestorePath}));
+  EXPECT_EQ(config->Configuration(), restored);
+  EXPECT_EQ(proxy.Connections(), 0u);
 }
 
 // The poll's hash check after a restore reports the camera's new hash to the

@@ -7,6 +7,7 @@
 // nothing at all.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "camsim/velmora_firmware_cgi.h"
 #include "driver_host.h"
 #include "host_recorder.h"
+#include "proxy_environment.h"
 
 using camsim::FirmwareUpload;
 using camsim::Reply;
@@ -410,6 +412,117 @@ TEST_F(FirmwareUpgradeTest, NewImageWhileAnUploadRunsIsRefusedAndTheRunningOneGo
   EXPECT_EQ(cam.cgi->Uploads().size(), 1u);
 }
 
+// A 200 reply that the camera holds after its header until the test
+// releases it (or kWaitMs pass), then ends with body.
+Reply HeldUntil(std::shared_ptr<std::atomic<bool>> release, std::string body) {
+  Reply r = Reply::Raw("HTTP/1.0 200 OK\r\n\r\n");
+  r.stream = [release, body](camsim::ReplyStream& out) {
+    for (int waited = 0; waited < kWaitMs && !release->load(); waited += 10)
+      if (!out.Wait(10)) return;
+    out.Write(body);
+  };
+  return r;
+}
+
+// A first chunk from another host thread in each phase of a running
+// upgrade, held there by the camera or by the host: refused at once, with no
+// report and nothing sent, while the running one completes as if it had
+// been alone.
+TEST_F(FirmwareUpgradeTest, NewImageInEveryPhaseOfARunningUpgradeIsRefused) {
+  enum class Held { Preparation, Chunk, Restart };
+  struct Case {
+    const char* name;
+    Held held;
+    // The request the running upgrade has sent when the new image comes.
+    const char* runningPath;
+    std::vector<uint32_t> chunks;
+    std::vector<int32_t> statuses;
+  };
+  const Case cases[] = {
+      {"preparation", Held::Preparation, VelmoraFirmwareCgi::kBeforeUpgradePath, {4000, 6000},
+       {0, 0}},
+      {"upload waiting for a chunk", Held::Chunk, VelmoraFirmwareCgi::kUploadPath, {4000, 6000},
+       {0, 0}},
+      {"restart", Held::Restart, VelmoraFirmwareCgi::kRestartPath, {10000}, {202}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareCamera cam(plugin);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    if (c.held == Held::Preparation) cam.cgi->SetBeforeUpgradeReply(HeldUntil(release, "OK"));
+    if (c.held == Held::Restart) {
+      cam.cgi->SetUploadReplies({Reply::Http(200, "invalid")});
+      cam.sim->SetPathReply(VelmoraFirmwareCgi::kRestartPath, HeldUntil(release, ""));
+    }
+    const std::string image = Image(10000, 30);
+    const bool whole = c.chunks.size() == 1;
+    std::thread running([&] {
+      EXPECT_EQ(cam.Upgrade(Bytes(image, 0), c.chunks[0], 10000, whole ? 1 : 0, 0),
+                NC_SUCCESSFUL);
+    });
+    const bool sent = cam.sim->WaitForRecords(
+        [&](const std::vector<const camsim::ConnectionRecord*>& records) {
+          for (const camsim::ConnectionRecord* r : records)
+            for (const camsim::Request& q : r->requests)
+              if (q.Path() == c.runningPath) return true;
+          return false;
+        },
+        kWaitMs);
+    EXPECT_TRUE(sent);
+    const std::string other = Image(100, 31);
+    EXPECT_EQ(cam.Upgrade(Bytes(other, 0), 100, 100, 1, 0), NC_TOO_MANY_CLIENTS);
+    *release = true;
+    running.join();
+    if (!whole) {
+      ASSERT_TRUE(cam.WaitStatuses(1));
+      EXPECT_EQ(cam.Upgrade(Bytes(image, c.chunks[0]), c.chunks[1], 0, 1, 1), NC_SUCCESSFUL);
+    }
+    ASSERT_TRUE(cam.WaitStatuses(c.statuses.size()));
+    EXPECT_EQ(cam.Statuses(), c.statuses);
+    ExpectBody(cam, 0, image);
+    EXPECT_EQ(cam.cgi->Uploads().size(), 1u);
+    size_t preparations = 0;
+    for (const std::string& path : cam.Paths())
+      preparations += path == VelmoraFirmwareCgi::kBeforeUpgradePath ? 1 : 0;
+    EXPECT_EQ(preparations, 1u);
+  }
+}
+
+// Two host threads with a first chunk at the same moment, while the
+// preparation takes its time: one upgrade runs, the other call is refused.
+TEST_F(FirmwareUpgradeTest, FirstChunksAtOnceStartExactlyOneUpgrade) {
+  FirmwareCamera cam(plugin);
+  cam.cgi->SetBeforeUpgradeReply(Reply::Pieces({{300, "HTTP/1.0 200 OK\r\n\r\nOK"}}));
+  const std::string images[2] = {Image(6000, 32), Image(7000, 33)};
+  int32_t results[2] = {-1, -1};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 2; ++i) {
+    callers.emplace_back([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      // The first half only: the winner's upload then waits for the host.
+      results[i] = cam.Upgrade(Bytes(images[i], 0), 3000,
+                               static_cast<uint32_t>(images[i].size()), 0, 0);
+    });
+  }
+  go = true;
+  for (std::thread& t : callers) t.join();
+  const int winner = results[0] == NC_SUCCESSFUL ? 0 : 1;
+  EXPECT_EQ(results[winner], NC_SUCCESSFUL);
+  EXPECT_EQ(results[1 - winner], NC_TOO_MANY_CLIENTS);
+  ASSERT_TRUE(cam.WaitStatuses(1));
+  const std::string& image = images[winner];
+  EXPECT_EQ(cam.Upgrade(Bytes(image, 3000), static_cast<uint32_t>(image.size() - 3000), 0, 1, 1),
+            NC_SUCCESSFUL);
+  ASSERT_TRUE(cam.WaitStatuses(2));
+  ExpectBody(cam, 0, image);
+  cam.Quit();
+  EXPECT_EQ(cam.Statuses(), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(cam.cgi->Uploads().size(), 1u);
+  EXPECT_EQ(cam.Paths(), (std::vector<std::string>{VelmoraFirmwareCgi::kBeforeUpgradePath,
+                                                    VelmoraFirmwareCgi::kUploadPath}));
+}
+
 TEST_F(FirmwareUpgradeTest, UpgradesInARowOnOneCamera) {
   FirmwareCamera cam(plugin);
   const std::string first = Image(50000, 10);
@@ -441,6 +554,29 @@ TEST_F(FirmwareUpgradeTest, UpgradesInARowOnOneCamera) {
   ExpectBody(cam, 1, second);
   ExpectBody(cam, 2, fourth);
   ExpectBody(cam, 3, third);
+}
+
+// A camera that reads the whole body and then trickles its answer, fast
+// enough for the speed limit: the wait for the reply ends about two minutes
+// after the last body byte, as timed out and without a restart, and the next
+// upgrade goes through.  Real time: it runs as a test of its own, beside the
+// others.
+TEST_F(FirmwareUpgradeTest, ReplyTrickledAfterTheBodyEndsTimedOutAfterItsBound) {
+  constexpr int64_t kReplyWaitMs = 120000;
+  FirmwareCamera cam(plugin);
+  cam.cgi->SetUploadReplies(
+      {Reply::Trickle("HTTP/1.0 200 OK\r\n\r\n", 500, 2 * kReplyWaitMs), Reply::Http(200, "OK")});
+  const std::string image = Image(5000, 40);
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(cam.Upgrade(Bytes(image, 0), 5000, 5000, 1, 0), NC_SUCCESSFUL);
+  ASSERT_TRUE(cam.WaitStatuses(1, 2 * kReplyWaitMs));
+  EXPECT_GE(MsSince(start), kReplyWaitMs);
+  EXPECT_EQ(cam.Statuses(), std::vector<int32_t>{kTimedOut});
+  EXPECT_TRUE(cam.Ended(0).complete);
+  EXPECT_EQ(cam.cgi->RestartCount(), 0u);
+  const std::string next = Image(3000, 41);
+  EXPECT_EQ(cam.Run(next, {3000}, Deliver::FromHostThread), std::vector<int32_t>{0});
+  ExpectBody(cam, 1, next);
 }
 
 TEST_F(FirmwareUpgradeTest, QuitWhileTheUploadWaitsForAChunkReturnsPromptly) {
@@ -502,6 +638,25 @@ TEST_F(FirmwareUpgradeTest, SilentCameraAndSilentHostEndInBoundedTime) {
   EXPECT_EQ(stalledCamera.Statuses(), std::vector<int32_t>{kTimedOut});
   EXPECT_LT(MsSince(start), 40000);
   EXPECT_EQ(stalledHost.cgi->RestartCount() + stalledCamera.cgi->RestartCount(), 0u);
+}
+
+// Every request of an upgrade goes to the camera itself, whatever proxy the
+// environment names.
+using FirmwareUpgradeBesideAProxyTest = drivertest::PluginBesideAProxy;
+
+TEST_F(FirmwareUpgradeBesideAProxyTest, PreparationUploadAndRestartReachTheCamera) {
+  ASSERT_FALSE(proxy.url().empty());
+  FirmwareCamera cam(plugin);
+  cam.cgi->SetUploadReplies({Reply::Http(200, "invalid")});
+  const std::string image = Image(20000, 42);
+  EXPECT_EQ(cam.Run(image, {8000, 12000}, Deliver::FromHostThread),
+            (std::vector<int32_t>{0, 202}));
+  ExpectBody(cam, 0, image);
+  cam.Quit();
+  EXPECT_EQ(cam.Paths(), (std::vector<std::string>{VelmoraFirmwareCgi::kBeforeUpgradePath,
+                                                    VelmoraFirmwareCgi::kUploadPath,
+                                                    VelmoraFirmwareCgi::kRestartPath}));
+  EXPECT_EQ(proxy.Connections(), 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ CurlEasy NewCameraRequest(const std::string& url, const char* user, const char* 
                    curl_easy_setopt(h, CURLOPT_PASSWORD, password) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+                   curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kCameraConnectTimeoutMs) ==
                        CURLE_OK &&

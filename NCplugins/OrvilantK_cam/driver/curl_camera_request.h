@@ -1,7 +1,8 @@
 // A libcurl easy handle aimed at the camera and nowhere else: its URL and
 // credentials, plain HTTP only, no redirect followed (the credentials would
-// go along), no signals (several threads run transfers), and a bounded
-// connect.
+// go along), no proxy from the environment (http_proxy, all_proxy and the
+// like would get the request and the credentials instead of the camera), no
+// signals (several threads run transfers), and a bounded connect.
 #pragma once
 
 #include <curl/curl.h>

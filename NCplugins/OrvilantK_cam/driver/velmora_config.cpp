@@ -139,11 +139,11 @@ int32_t CVelmoraCamera::GetConfiguration(uint8_t* buffer, uint32_t capacity, uin
 }
 
 int32_t CVelmoraCamera::SendConfiguration(const uint8_t* buffer, uint32_t length) {
-  if (buffer == nullptr && length != 0) return NC_INVALID_DATA;
+  if (buffer == nullptr) return NC_INVALID_DATA;
   try {
     RestoreTransfer t;
-    // Aimed at the camera alone (http only, no redirect, a bounded connect,
-    // the camera's interrupt); no proxy from the environment either.
+    // Aimed at the camera alone (http only, no redirect, no proxy, a bounded
+    // connect, the camera's interrupt).
     t.curl = NewCameraRequest(CameraUrl(kRestorePath), m_user, m_password);
     if (!t.curl) return NC_INTERNAL_ERROR;
     if (!BuildRestoreForm(&t, buffer, length) ||
@@ -154,7 +154,6 @@ int32_t CVelmoraCamera::SendConfiguration(const uint8_t* buffer, uint32_t length
     std::string replyBody;
     CURL* c = t.curl.get();
     const bool configured =
-        curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, "") == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlWriteToString) == CURLE_OK &&

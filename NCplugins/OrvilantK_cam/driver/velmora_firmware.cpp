@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -28,6 +29,10 @@ constexpr long kFwShortRequestTimeoutMs = 20000;
 // The upload fails when it stays below 1 byte/s for 20 s, paused or not.
 constexpr long kFwLowSpeedLimit = 1;
 constexpr long kFwLowSpeedTime = 20;
+// After the last body byte the camera checks and writes the image before it
+// answers; a reply that has not ended this long after the body did (one that
+// trickles in keeps the speed limit content) ends the upload as timed out.
+constexpr std::chrono::seconds kFwReplyWait{120};
 // The longest the upload thread sleeps in one poll when nothing wakes it.
 constexpr int kFwPollMs = 1000;
 // No handle, no header list or no thread for the upload.
@@ -75,8 +80,11 @@ int32_t CVelmoraCamera::FirmwareUpgrade(const uint8_t* data, uint32_t length, ui
   }
   {
     std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
-    // One upgrade at a time: the running one keeps its state and its thread.
+    // One upgrade at a time, claimed before its preparation: a first chunk
+    // while another upgrade prepares, uploads or restarts the camera is
+    // refused, and the running one keeps its state and its thread.
     if (m_fwUpload.active) return NC_TOO_MANY_CLIENTS;
+    m_fwUpload.active = true;
   }
   try {
     StartFirmwareUpgrade(data, length, total, last != 0);
@@ -98,6 +106,10 @@ void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, 
   m_fwAbort = false;
   uint32_t bodySize = 0;
   if (!velmora::FirmwareBodySize(total, &bodySize)) {
+    {
+      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
+      m_fwUpload.active = false;
+    }
     ReportFwStatus(kFwImageTooLarge);
     return;
   }
@@ -106,6 +118,7 @@ void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, 
     {
       std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
       status = m_fwUpload.status;
+      m_fwUpload.active = false;
     }
     ReportFwStatus(status);
     return;
@@ -118,7 +131,6 @@ void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, 
   m_fwUpload.remaining = bodySize;
   m_fwUpload.status = 0;
   m_fwUpload.resumeDue = false;
-  m_fwUpload.active = true;
   m_fwThread = nc::platform::StartThread(kFwThreadStackBytes, [this] { FirmwareUploadThread(); });
 }
 
@@ -235,6 +247,9 @@ int32_t CVelmoraCamera::RunFirmwareTransfer(void* easyHandle, void* multiHandle)
     m_fwUpload.multi = multi;
   }
   int32_t result = CURLE_OK;
+  // When the read function had handed over the whole body, once it has.
+  std::chrono::steady_clock::time_point bodySentAt;
+  bool bodySent = false;
   for (;;) {
     // An abort ends the transfer in every phase, also before a byte went out
     // and while the camera takes its time to answer.
@@ -243,10 +258,19 @@ int32_t CVelmoraCamera::RunFirmwareTransfer(void* easyHandle, void* multiHandle)
       break;
     }
     bool resume;
+    bool bodyDone;
     {
       std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
       resume = m_fwUpload.resumeDue;
       m_fwUpload.resumeDue = false;
+      bodyDone = m_fwUpload.remaining == 0;
+    }
+    if (bodyDone && !bodySent) {
+      bodySent = true;
+      bodySentAt = std::chrono::steady_clock::now();
+    } else if (bodySent && std::chrono::steady_clock::now() - bodySentAt >= kFwReplyWait) {
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
     }
     if (resume) curl_easy_pause(easy, CURLPAUSE_CONT);
     int running = 0;
