@@ -42,6 +42,11 @@ class ExportGate {
 
   // How many passes of this gate the calling thread holds.
   int HeldByThisThread() const;
+  // How many passes are held on all threads together.
+  int InFlight() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inFlight_;
+  }
   // Waits until the passes held on other threads have left, or until the
   // deadline; true when they have.
   bool WaitForOtherThreadsUntil(TimePoint deadline);
