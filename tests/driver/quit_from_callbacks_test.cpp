@@ -240,7 +240,9 @@ TEST_P(QuitFromCallbacks, EndsWithNoCallbackAfterQuitAndNothingLeft) {
     if (!IsQuittingCallback(c.quitter, e) || !armed.exchange(false)) return;
     // The export that set the callback off has returned, unless the
     // callback is part of it: what is inside the device now is this thread.
-    if (!InsideTheTrigger(c.quitter)) EXPECT_TRUE(triggerReturned.Wait());
+    if (!InsideTheTrigger(c.quitter)) {
+      EXPECT_TRUE(triggerReturned.Wait());
+    }
     const int inside = cam.InFlight();
     if (c.beside != Beside::None) {
       beside = std::thread([&] {

@@ -156,8 +156,8 @@ NC_API void Quit(NC_Device dev) {
   try {
     gate.DestroyWhenIdle([dev] { DestroyDevice(dev); });
   } catch (...) {
-    // No memory to leave the destruction behind: a thread inside the
-    // device that outlives it is the lesser harm.
+    // No memory to leave the destruction behind: the device stays rather
+    // than go under the threads still inside it.
   }
 }
 

@@ -1,9 +1,8 @@
 // The device mutex: the outermost lock of a device, taken by the exports
 // that change its connection (Connect, Disconnect, UpdateData and the
-// device-wide connect and disconnect).  Besides lock and unlock, a wait for
-// it can end without it: once the device is closed (Quit), an export queued
-// behind another gives up at once instead of waiting for a device that is
-// being removed.
+// device-wide connect and disconnect).  A wait for it can end without it:
+// once the device is closed (Quit), an export queued behind another gives
+// up at once instead of waiting for a device that is being removed.
 #pragma once
 
 #include <condition_variable>
@@ -15,11 +14,6 @@ class DeviceLock {
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
 
-  void lock() {
-    std::unique_lock<std::mutex> guard(mutex_);
-    free_.wait(guard, [this] { return !held_; });
-    held_ = true;
-  }
   void unlock() {
     {
       std::lock_guard<std::mutex> guard(mutex_);
