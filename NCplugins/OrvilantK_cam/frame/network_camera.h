@@ -283,12 +283,14 @@ class CNetworkCamera {
  protected:
   // Starts the poll thread; false (and no thread) when it cannot be started.
   bool StartMotionThread();
-  // Stops and joins the poll thread, if any, ending its request in flight.
+  // Stops and joins the poll thread, if any, ending its request in flight
+  // (lets it go instead when called on it, the camera destroyed from there).
   void StopMotionThread();
   // The current or last import worker (null before the first import).
   std::shared_ptr<CNCImportThread> ImportWorker() const;
-  // Aborts and joins the import worker, if any: a driver does this before
-  // its own members go, since the worker calls its import slots.
+  // Aborts and joins the import worker, if any (lets it go instead when
+  // called on it): a driver does this before its own members go, since the
+  // worker calls its import slots.
   void StopImportThread();
   void SendDataDocumentLocked();
 
