@@ -8,6 +8,7 @@
 
 #include "http/socket_io.h"
 #include "io_service.h"
+#include "platform/thread_join.h"
 
 namespace {
 
@@ -56,14 +57,10 @@ CVelmoraCamera::~CVelmoraCamera() {
   // chunk, and ends before its thread is joined.
   m_fwAbort = true;
   WakeFwTransfer();
-  for (boost::thread* t : {&m_fwThread, &m_fwFinishedThread}) {
-    if (!t->joinable()) continue;
-    try {
-      t->join();
-    } catch (...) {
-      // Nothing the destructor could do about it.
-    }
-  }
+  // The camera may be destroyed on the upload thread itself (a Quit from
+  // its report): that thread is let go, and only returns.
+  nc::platform::JoinOrLetGo(m_fwThread);
+  nc::platform::JoinOrLetGo(m_fwFinishedThread);
   // No completion handler may reach this object once it is gone: close the
   // asynchronous sockets where their handlers run and wait for every handler
   // they still owe, while the worker still runs them.  After RemoveUser of
@@ -72,6 +69,13 @@ CVelmoraCamera::~CVelmoraCamera() {
   CloseAsyncSocketsAndWait();
   g_ioService.RemoveUser();
   m_motionGrid.clear();
+}
+
+void CVelmoraCamera::Quit() {
+  CNetworkCamera::Quit();
+  // A running firmware upload ends as well, also one paused for a chunk.
+  m_fwAbort = true;
+  WakeFwTransfer();
 }
 
 void CVelmoraCamera::CloseHandle(int* socket) {
@@ -153,7 +157,7 @@ int32_t CVelmoraCamera::Connect(uint32_t index) {
       std::string hash;
       if (GetConfigHash(hash) && hash != m_configHash) {
         const ClbkReg<ConfigChangedClbk> reg = m_configChangedClbk;
-        if (reg.fn != nullptr) reg.fn(reg.context, hash.c_str(), reg.param);
+        CallHost(reg.fn, reg.context, hash.c_str(), reg.param);
         m_configHash = hash;
       }
       m_connectCounter = 0;

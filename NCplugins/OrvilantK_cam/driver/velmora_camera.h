@@ -43,6 +43,7 @@ class CVelmoraCamera : public CNetworkCamera {
   void SetToDisconnect(uint32_t index) override;                       // 20
   int32_t Disconnect(uint32_t index) override;                         // 21
   int32_t ForceKeyFrame(uint32_t index) override;                      // 22
+  void Quit() override;                                                // 25
   int32_t UpdateData() override;                                       // 35
   int32_t RefreshEventSources() override;                              // 36
   int32_t SetAuxValue(int32_t output, int32_t on) override;            // 59

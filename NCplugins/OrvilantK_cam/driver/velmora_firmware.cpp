@@ -104,6 +104,9 @@ void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, 
                                           bool last) {
   ReapFwThread();
   m_fwAbort = false;
+  // No upgrade starts on a camera being quit; one that saw no mark here
+  // sees the abort that Quit sets after it.
+  if (IsQuitting()) return;
   uint32_t bodySize = 0;
   if (!velmora::FirmwareBodySize(total, &bodySize)) {
     {
@@ -173,7 +176,7 @@ void CVelmoraCamera::ReapFwThread() {
 
 void CVelmoraCamera::ReportFwStatus(int32_t status) {
   const ClbkReg<FwUploadClbk> reg = m_fwUploadClbk;
-  if (reg.fn != nullptr) reg.fn(reg.context, status, reg.param);
+  CallHost(reg.fn, reg.context, status, reg.param);
 }
 
 int32_t CVelmoraCamera::BeforeUpgrade() {
@@ -196,6 +199,10 @@ int32_t CVelmoraCamera::BeforeUpgrade() {
 }
 
 void CVelmoraCamera::FirmwareUploadThread() {
+  // The upload calls the host, and the host may quit the camera from there:
+  // the thread counts as inside the device until its end, where the last to
+  // leave a camera being quit destroys it.
+  ExportGate::Pass inside(Gate());
   // Quit interrupts the upload's transfer like every other request of the camera.
   nc::http::InterruptScope interrupt(Interrupt());
   int32_t status = kFwCannotStart;

@@ -285,9 +285,9 @@ void CVelmoraCamera::DeliverImportVideo(const ImportClbkReg& reg, FrameInfo* fra
   m_lastVideoTime = time;
   const ClbkReg<VideoClbk> video = VideoRegistration();
   if (reg.videoFn == nullptr) return;
-  reg.videoFn(video.context, chunk.chunkData.data(), chunk.chunkSize, 0,
-              nc::platform::FileTimeLow(time), nc::platform::FileTimeHigh(time), frame,
-              static_cast<NC_Word>(reserved), 0, video.param);
+  CallHost(reg.videoFn, video.context, chunk.chunkData.data(), chunk.chunkSize, 0,
+           nc::platform::FileTimeLow(time), nc::platform::FileTimeHigh(time), frame,
+           static_cast<NC_Word>(reserved), 0, video.param);
 }
 
 void CVelmoraCamera::DeliverImportAudio(const ImportClbkReg& reg, AudioInfo* audio) {
@@ -298,7 +298,7 @@ void CVelmoraCamera::DeliverImportAudio(const ImportClbkReg& reg, AudioInfo* aud
   const int64_t time = nc::platform::SaturatingSub(chunk.chunkTime, m_clockOffset);
   const ClbkReg<AudioClbk> registration = AudioRegistration();
   if (reg.audioFn == nullptr) return;
-  reg.audioFn(registration.context, chunk.chunkData.data(), chunk.chunkSize,
-              nc::platform::FileTimeLow(time), nc::platform::FileTimeHigh(time), 0, audio, 0,
-              registration.param);
+  CallHost(reg.audioFn, registration.context, chunk.chunkData.data(), chunk.chunkSize,
+           nc::platform::FileTimeLow(time), nc::platform::FileTimeHigh(time), 0, audio, 0,
+           registration.param);
 }

@@ -100,8 +100,8 @@ int32_t NC_STDCALL CVelmoraCamera::OnH264Frame(const uint8_t* data, int32_t leng
   // sees the frame.
   if (info != nullptr) SetAspect(info, self->m_imageRotated);
   const ClbkReg<VideoClbk> reg = self->VideoRegistration();
-  if (reg.fn != nullptr)
-    reg.fn(reg.context, data, length, 0, timeLo, timeHi, info, streamIndex, reg.param);
+  self->CallHost(reg.fn, reg.context, data, length, 0, timeLo, timeHi, info, streamIndex,
+                 reg.param);
   return 1;
 }
 
@@ -126,7 +126,8 @@ int32_t NC_STDCALL CVelmoraCamera::OnMjpegFrame(const uint8_t* data, int32_t len
   info.width = stream.width;
   SetAspect(&info, self->m_imageRotated);
   const int64_t t = self->Clock().Now();
-  reg.fn(reg.context, data, length, 0, nc::platform::FileTimeLow(t), nc::platform::FileTimeHigh(t),
-         &info, static_cast<int32_t>(streamIndex), reg.param);
+  self->CallHost(reg.fn, reg.context, data, length, 0, nc::platform::FileTimeLow(t),
+                 nc::platform::FileTimeHigh(t), &info, static_cast<int32_t>(streamIndex),
+                 reg.param);
   return 1;
 }

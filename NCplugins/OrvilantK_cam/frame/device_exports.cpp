@@ -3,7 +3,7 @@
 // counted for Quit and closed to exceptions.  The handle comes first in
 // Connect, Disconnect, SetToDisconnect, IsConnected and ForceKeyFrame and
 // last everywhere else.
-#include <mutex>
+#include <chrono>
 
 #include "frame/export_gate.h"
 #include "frame/network_camera.h"
@@ -39,11 +39,23 @@ void Guarded(NC_Device dev, Work&& work) {
   }
 }
 
-// Quit's part once no other thread is inside an export of the device.
+// A locked export that Quit closed the device mutex to: the device is being
+// removed, and its streams go with it.
+constexpr NC_Result kDeviceRemoved = NC_NOT_CONNECTED;
+
+// How long a Quit from a host thread waits for the threads inside the
+// device, and a Quit that leaves the device behind for the host callbacks
+// in flight on other threads.  Each of those ends at Quit's mark and
+// interrupt; the bound is for a host that holds one of them up.
+constexpr std::chrono::seconds kQuitWait{10};
+
+// Quit's part once no other thread is inside the device: every stream
+// disconnected, the poll thread stopped, the modules' instances released,
+// the device destroyed with its workers (each joined, or let go when this
+// is its own thread).
 void DestroyDevice(NC_Device dev) {
   try {
     dev->DeviceDisconnect();
-    dev->Quit();
     // The modules' threads may still be calling into the device; their
     // instances go before any part of the device is destroyed.
     dev->ReleaseProtocols();
@@ -52,28 +64,14 @@ void DestroyDevice(NC_Device dev) {
   delete dev;
 }
 
-// Quit's part once the exports in flight on other threads have left; when
-// this thread is inside an export of the device itself, at the end of it.
-void DestroyWhenNoOtherExport(NC_Device dev) {
-  int ownExports = 0;
-  try {
-    ownExports = dev->Gate().WaitForOtherThreads();
-  } catch (...) {
-  }
-  if (ownExports > 0) {
-    dev->Gate().DestroyWhenIdle([dev] { DestroyDevice(dev); });
-    return;
-  }
-  DestroyDevice(dev);
-}
-
 }  // namespace
 
 // --- connection and device life ----------------------------------------------
 
 NC_API NC_Result Connect(NC_Device dev, uint32_t index) {
   return Guarded(dev, NC_INTERNAL_ERROR, [&] {
-    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    DeviceLock::Scope lock(dev->DeviceMutex());
+    if (!lock) return kDeviceRemoved;
     return dev->Connect(index);
   });
 }
@@ -86,7 +84,8 @@ NC_API NC_Result Disconnect(NC_Device dev, uint32_t index) {
     // import that the last stream's disconnect stops ends as stopped.
     dev->SetToDisconnect(index);
     if (dev->IsLastStream(index)) dev->InterruptRequests();
-    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    DeviceLock::Scope lock(dev->DeviceMutex());
+    if (!lock) return kDeviceRemoved;
     return dev->Disconnect(index);
   });
 }
@@ -106,7 +105,8 @@ NC_API NC_Result ForceKeyFrame(NC_Device dev, uint32_t index) {
 
 NC_API NC_Result DeviceConnect(NC_Device dev) {
   return Guarded(dev, NC_INTERNAL_ERROR, [&] {
-    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    DeviceLock::Scope lock(dev->DeviceMutex());
+    if (!lock) return kDeviceRemoved;
     return dev->DeviceConnect();
   });
 }
@@ -119,32 +119,47 @@ NC_API NC_Result DeviceDisconnect(NC_Device dev) {
   return Guarded(dev, NC_INTERNAL_ERROR, [&] {
     // Every stream goes, as with the last Disconnect.
     dev->InterruptRequests();
-    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    DeviceLock::Scope lock(dev->DeviceMutex());
+    if (!lock) return kDeviceRemoved;
     return dev->DeviceDisconnect();
   });
 }
 
 NC_API NC_Result UpdateData(NC_Device dev) {
   return Guarded(dev, NC_INTERNAL_ERROR, [&] {
-    std::lock_guard<std::mutex> lock(dev->DeviceMutex());
+    DeviceLock::Scope lock(dev->DeviceMutex());
+    if (!lock) return kDeviceRemoved;
     return dev->UpdateData();
   });
 }
 
 NC_API void Quit(NC_Device dev) {
-  // Exports still in flight on other threads (a connect the host gave up
-  // on) end their camera requests and are waited for; the device goes
-  // only after them.  A Quit from a host callback made during an export of
-  // this device on this thread leaves the destruction to the end of that
-  // export, and one from a callback of the device's poll to the end of
-  // that poll, on the poll thread.
-  dev->AbortImportWorker();
-  dev->InterruptRequests();
+  // The mark first: from here on the device starts no thread or import, and
+  // whatever its threads and exports wait for ends.  A Quit on a host
+  // thread outside the device then waits for every thread inside it to
+  // leave and destroys it (their last reports reach the host meanwhile).  A
+  // Quit from inside the device (a host callback of the poll, the import,
+  // the upload, or of an export of this device on this thread) cannot wait
+  // for itself: the device calls the host no more, the callbacks in flight
+  // on other threads return, the destruction is left to the last thread
+  // that leaves the device, and Quit returns.
+  const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
   try {
-    if (dev->DestroyAfterOwnPoll([dev] { DestroyWhenNoOtherExport(dev); })) return;
+    dev->Quit();
   } catch (...) {
   }
-  DestroyWhenNoOtherExport(dev);
+  ExportGate& gate = dev->Gate();
+  if (gate.HeldByThisThread() == 0 && gate.WaitForOtherThreadsUntil(deadline)) {
+    DestroyDevice(dev);
+    return;
+  }
+  dev->CloseHostCalls(deadline);
+  try {
+    gate.DestroyWhenIdle([dev] { DestroyDevice(dev); });
+  } catch (...) {
+    // No memory to leave the destruction behind: the device stays rather
+    // than go under the threads still inside it.
+  }
 }
 
 // --- identity ----------------------------------------------------------------

@@ -21,36 +21,48 @@ ExportGate::Pass::Pass(ExportGate& gate)
   Innermost().Set(this);
 }
 
-ExportGate::Pass::~Pass() {
+ExportGate::Pass::~Pass() { Leave(); }
+
+bool ExportGate::Pass::Leave() {
+  if (gate_ == nullptr) return false;
+  ExportGate* gate = gate_;
+  gate_ = nullptr;
   Innermost().Set(outer_);
   std::function<void()> destroy;
   {
-    std::lock_guard<std::mutex> lock(gate_->mutex_);
-    if (--gate_->inFlight_ == 0) destroy = std::move(gate_->destroy_);
+    std::lock_guard<std::mutex> lock(gate->mutex_);
+    if (--gate->inFlight_ == 0) destroy = std::move(gate->destroy_);
     // Notified under the lock: the waiter cannot free the gate before this
-    // destructor has let go of the mutex.
-    gate_->left_.notify_all();
+    // pass has let go of the mutex.
+    gate->left_.notify_all();
   }
   // The gate may be gone from here on.
-  if (destroy) destroy();
+  if (!destroy) return false;
+  destroy();
+  return true;
 }
 
-int ExportGate::HeldByThisThread(const ExportGate* gate) {
+int ExportGate::HeldByThisThread() const {
   int n = 0;
   for (const Pass* p = static_cast<const Pass*>(Innermost().Get()); p != nullptr; p = p->outer_) {
-    n += p->gate_ == gate ? 1 : 0;
+    n += p->gate_ == this ? 1 : 0;
   }
   return n;
 }
 
-int ExportGate::WaitForOtherThreads() {
-  const int own = HeldByThisThread(this);
+bool ExportGate::WaitForOtherThreadsUntil(TimePoint deadline) {
+  const int own = HeldByThisThread();
   std::unique_lock<std::mutex> lock(mutex_);
-  left_.wait(lock, [&] { return inFlight_ <= own; });
-  return own;
+  return left_.wait_until(lock, deadline, [&] { return inFlight_ <= own; });
 }
 
 void ExportGate::DestroyWhenIdle(std::function<void()> destroy) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  destroy_ = std::move(destroy);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inFlight_ > 0) {
+      destroy_ = std::move(destroy);
+      return;
+    }
+  }
+  destroy();
 }

@@ -7,6 +7,7 @@
 #include "frame/network_camera.h"
 #include "http/request_interrupt.h"
 #include "platform/filetime.h"
+#include "platform/thread_join.h"
 #include "platform/thread_start.h"
 
 namespace {
@@ -37,30 +38,34 @@ void CNCImportThread::Start(CNetworkCamera* camera) {
   m_thread = nc::platform::StartThread(kStackBytes, [this] { Run(); });
 }
 
-CNCImportThread::~CNCImportThread() {
+CNCImportThread::~CNCImportThread() { Stop(); }
+
+void CNCImportThread::Stop() {
   m_abort = true;
-  if (m_thread.joinable()) {
-    try {
-      m_thread.join();
-    } catch (...) {
-    }
-  }
+  nc::platform::JoinOrLetGo(m_thread);
 }
 
 void CNCImportThread::Run() {
+  // The import calls the host, and the host may quit the camera from there:
+  // the worker counts as inside the device until it is done with it.
+  ExportGate::Pass inside(m_camera->Gate());
   {
     // The worker's requests end when Quit or the last Disconnect interrupts
-    // the camera, as the host threads' do.
+    // the camera, as the host threads' do; a worker whose scope begins after
+    // Quit's interrupt sees the quitting mark instead.
     nc::http::InterruptScope interrupt(m_camera->Interrupt());
-    Import();
+    if (!m_camera->IsQuitting()) Import();
   }
   // The last touch of the camera: a new import may start from here on.
   m_camera->m_importRunning = false;
+  // The last to leave a camera being quit destroys it, and this worker with
+  // it: nothing of either is touched after this.
+  inside.Leave();
 }
 
 void CNCImportThread::Report(int32_t code, const char* text) const {
   const ImportClbkReg reg = m_camera->ImportRegistration();
-  if (reg.statusFn != nullptr) reg.statusFn(reg.context, m_importId, code, text, reg.param);
+  m_camera->CallHost(reg.statusFn, reg.context, m_importId, code, text, reg.param);
 }
 
 void CNCImportThread::ReportError(const char* prefix, int32_t code) const {

@@ -46,13 +46,17 @@ class CNCImportThread {
   // Starts the worker when camera is not null.
   CNCImportThread(int64_t start, int64_t end, int32_t bandwidth, int32_t extra, int32_t importId,
                   CNetworkCamera* camera);
-  // Asks the worker to abort and always joins a joinable thread.
+  // Asks the worker to abort and always joins a joinable thread (see Stop).
   virtual ~CNCImportThread();
   CNCImportThread(const CNCImportThread&) = delete;
   CNCImportThread& operator=(const CNCImportThread&) = delete;
 
   // Starts the worker of an object made without a camera.
   void Start(CNetworkCamera* camera);
+  // Asks the worker to abort and joins it; on the worker itself (the camera
+  // destroyed from inside the import) it lets the thread go, which then
+  // only returns.
+  void Stop();
   void Run();
 
   std::atomic<bool> m_abort{false};

@@ -5,16 +5,11 @@
 #include "frame/frame_clock.h"
 #include "frame/network_camera.h"
 #include "http/request_interrupt.h"
-#include "platform/thread_slot.h"
+#include "platform/thread_join.h"
 #include "platform/thread_start.h"
 
 namespace {
 constexpr int64_t kPollPeriod = kFileTimeSecond;  // one poll a second
-// The thread object whose procedure runs on this thread, if any.
-nc::platform::ThreadSlot& Running() {
-  static nc::platform::ThreadSlot slot;
-  return slot;
-}
 }
 
 CNCMotionThread::CNCMotionThread(CNetworkCamera* camera) : m_camera(camera) {}
@@ -29,12 +24,7 @@ CNCMotionThread::~CNCMotionThread() {
   Stop();
   // A finished thread still has to be joined: leaving it unjoined would
   // free the flags' mutexes under a thread that has not quite returned.
-  if (m_thread.joinable()) {
-    try {
-      m_thread.join();
-    } catch (...) {
-    }
-  }
+  nc::platform::JoinOrLetGo(m_thread);
 }
 
 bool CNCMotionThread::IsStopped() {
@@ -66,24 +56,21 @@ bool CNCMotionThread::IsFinished() {
   return m_finished;
 }
 
-bool CNCMotionThread::IsCurrentThread() const { return Running().Get() == this; }
-
 uint32_t CNCMotionThread::ThreadProc(CNCMotionThread* self) {
-  Running().Set(self);
   IFrameClock& clock = self->m_camera->Clock();
   while (!self->IsStopped()) {
     const int64_t t0 = clock.Now();
+    // The poll may call the host, and the host may quit the camera from
+    // there: the poll counts as inside the device until it has returned.
+    ExportGate::Pass inside(self->m_camera->Gate());
     {
-      // The camera's requests of this poll end when the camera interrupts them.
+      // The camera's requests of this poll end when the camera interrupts
+      // them; a poll that begins after that sees the quitting mark instead.
       nc::http::InterruptScope scope(self->m_camera->Interrupt());
-      self->m_camera->Poll();
+      if (!self->m_camera->IsQuitting()) self->m_camera->Poll();
     }
-    if (self->m_afterPoll) {
-      std::function<void()> destroy = std::move(self->m_afterPoll);
-      self->m_thread.detach();
-      destroy();  // self is gone from here on
-      return 1;
-    }
+    // The last to leave a camera being quit destroys it, and self with it.
+    if (inside.Leave()) return 1;
     const int64_t d = clock.Now() - t0;
     if (d >= kPollPeriod) continue;
     if (self->IsStopped()) continue;

@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
 #include "platform/wake_event.h"
@@ -22,7 +21,9 @@ class CNCMotionThread {
   // Starts the thread when the camera is not null.  Separate from the
   // constructor so that the camera holds the object before its first poll.
   void Start();
-  // Stops the thread and always joins it when it can be joined.
+  // Stops the thread and always joins it when it can be joined; on the poll
+  // thread itself (the camera destroyed from inside its poll) it lets the
+  // thread go instead, which then only returns.
   virtual ~CNCMotionThread();
   CNCMotionThread(const CNCMotionThread&) = delete;
   CNCMotionThread& operator=(const CNCMotionThread&) = delete;
@@ -33,14 +34,6 @@ class CNCMotionThread {
   bool IsFinished();
   // Set by Stop: a blocking read of the poll waits on it besides its socket.
   const nc::platform::WakeEvent& StopWake() const { return m_stopWake; }
-  // True when called on this poll thread (a host callback of the poll).
-  bool IsCurrentThread() const;
-  // Called on this poll thread only: once the current poll has returned,
-  // the thread lets go of itself and runs destroy, which destroys the
-  // camera and with it this object, and then ends.  For a Quit from a host
-  // callback of the poll, which cannot join the thread it runs on.
-  void DestroyCameraAfterPoll(std::function<void()> destroy) { m_afterPoll = std::move(destroy); }
-
   static uint32_t ThreadProc(CNCMotionThread* self);
 
  private:
@@ -55,5 +48,4 @@ class CNCMotionThread {
   std::mutex m_finishedMutex;
   boost::thread m_thread;
   CNetworkCamera* m_camera = nullptr;
-  std::function<void()> m_afterPoll;  // touched by the poll thread only
 };

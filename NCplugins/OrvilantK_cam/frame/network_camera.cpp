@@ -195,17 +195,14 @@ void CNetworkCamera::StopMotionThread() {
 }
 
 void CNetworkCamera::Quit() {
+  // First the mark: no host callback is made from here on, and no thread
+  // or import starts.  Then every wait of the device ends: the exports
+  // queued for the device mutex, the import worker, and the requests of
+  // every thread inside the device.
   m_quitting = 1;
-  // The import worker calls the device's slots: it is told to abort and
-  // joined while the whole device still stands, whatever driver it has.
-  StopImportThread();
-}
-
-bool CNetworkCamera::DestroyAfterOwnPoll(const std::function<void()>& destroy) {
-  CNCMotionThread* thread = m_motionThread.load();
-  if (thread == nullptr || !thread->IsCurrentThread()) return false;
-  thread->DestroyCameraAfterPoll(destroy);
-  return true;
+  m_deviceMutex.Close();
+  AbortImportWorker();
+  InterruptRequests();
 }
 
 std::shared_ptr<INC_CommProtocol> CNetworkCamera::ProtocolAt(uint32_t index) const {

@@ -18,6 +18,7 @@
 #include "frame/camera_address.h"
 #include "frame/comm_protocol.h"
 #include "frame/device_info_texts.h"
+#include "frame/device_lock.h"
 #include "frame/export_gate.h"
 #include "frame/frame_clock.h"
 #include "frame/frame_records.h"
@@ -238,9 +239,32 @@ class CNetworkCamera {
   ClbkReg<VideoClbk> VideoRegistration() const;
   ClbkReg<AudioClbk> AudioRegistration() const;
   // The device mutex: the outermost lock of the device.
-  std::mutex& DeviceMutex() { return m_deviceMutex; }
-  // The exports in flight on the device, which Quit waits for.
+  DeviceLock& DeviceMutex() { return m_deviceMutex; }
+  // The threads inside the device's code (its exports in flight, and its
+  // poll thread, import worker and upload thread while they work for it),
+  // which Quit waits for or leaves the destruction to.
   ExportGate& Gate() { return m_exportGate; }
+  bool IsQuitting() const { return m_quitting.load() != 0; }
+  // Every host callback of the device goes through here: none is made once
+  // the host calls are closed, and each one in flight counts, so that
+  // closing them can wait for those on other threads to return.
+  template <typename Fn, typename... Args>
+  void CallHost(Fn fn, Args... args) {
+    if (fn == nullptr) return;
+    // Counted before the look at the flag: a close that set it either sees
+    // this call in flight or this call sees the flag.
+    ExportGate::Pass inFlight(m_hostCallGate);
+    if (m_hostCallsClosed.load()) return;
+    fn(args...);
+  }
+  // For a Quit that returns before the device is destroyed: no host
+  // callback of the device is made from now on, and the ones in flight on
+  // other threads have returned when this does (or the deadline passed);
+  // true when none is left.
+  bool CloseHostCalls(ExportGate::TimePoint deadline) {
+    m_hostCallsClosed = true;
+    return m_hostCallGate.WaitForOtherThreadsUntil(deadline);
+  }
   // The interrupt of the camera requests made for this device: current in
   // every export and on the poll thread (and wherever else a thread works
   // for the device, through an InterruptScope).
@@ -250,10 +274,6 @@ class CNetworkCamera {
   // Sets the running import worker's abort flag, so that an import whose
   // download Quit interrupts ends as aborted rather than as failed.
   void AbortImportWorker();
-  // When the calling thread is this device's poll thread (a host callback of
-  // the poll), hands destroy to it to run once the poll has returned, and
-  // answers true; else false.
-  bool DestroyAfterOwnPoll(const std::function<void()>& destroy);
   // True when disconnecting stream index leaves no stream connected.
   bool IsLastStream(uint32_t index) const {
     return index >= 32 || (m_connectedStreams.load() & ~(1u << index)) == 0;
@@ -267,21 +287,24 @@ class CNetworkCamera {
  protected:
   // Starts the poll thread; false (and no thread) when it cannot be started.
   bool StartMotionThread();
-  // Stops and joins the poll thread, if any, ending its request in flight.
+  // Stops and joins the poll thread, if any, ending its request in flight
+  // (lets it go instead when called on it, the camera destroyed from there).
   void StopMotionThread();
   // The current or last import worker (null before the first import).
   std::shared_ptr<CNCImportThread> ImportWorker() const;
-  // Aborts and joins the import worker, if any: a driver does this before
-  // its own members go, since the worker calls its import slots.
+  // Aborts and joins the import worker, if any (lets it go instead when
+  // called on it): a driver does this before its own members go, since the
+  // worker calls its import slots.
   void StopImportThread();
   void SendDataDocumentLocked();
 
   // First, so that they outlive every other member and every thread that
   // works for the device.
   ExportGate m_exportGate;
+  ExportGate m_hostCallGate;
   nc::http::RequestInterrupt m_requestInterrupt;
   std::shared_ptr<quillon_mtd::MetadataWriter> m_metadataWriter;
-  std::mutex m_deviceMutex;
+  DeviceLock m_deviceMutex;
   int32_t m_deviceId = 0;
   // The published address and the ones before it, whose texts the host may
   // still hold; read and replaced under m_addressMutex only.
@@ -301,6 +324,7 @@ class CNetworkCamera {
   int32_t m_appliedMountingType = 1;
   int32_t m_appliedAudioChannel = -1;
   std::atomic<int32_t> m_quitting{0};
+  std::atomic<bool> m_hostCallsClosed{false};
   std::array<StreamConfig, kStreamCount> m_streams;
   std::array<StreamConfig, kStreamCount> m_appliedStreams;
   // Written under the device mutex; the Disconnect export reads it before

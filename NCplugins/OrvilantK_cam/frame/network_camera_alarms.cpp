@@ -39,8 +39,9 @@ void CNetworkCamera::SetAlarm(uint32_t id, const char* name, int32_t type, int32
     }
   }
   const auto reg = m_alarmClbk;
-  if (report && reg.fn != nullptr) {
-    reg.fn(reg.context, static_cast<int32_t>(id), 1, text.c_str(), initialState, type, reg.param);
+  if (report) {
+    CallHost(reg.fn, reg.context, static_cast<int32_t>(id), 1, text.c_str(), initialState, type,
+             reg.param);
   }
 }
 
@@ -52,7 +53,7 @@ void CNetworkCamera::RemoveAlarm(uint32_t id) {
   const int32_t type = it->second.type;
   m_alarms.erase(it);
   const auto reg = m_alarmClbk;
-  if (reg.fn != nullptr) reg.fn(reg.context, static_cast<int32_t>(id), 0, name.c_str(), 0, type, reg.param);
+  CallHost(reg.fn, reg.context, static_cast<int32_t>(id), 0, name.c_str(), 0, type, reg.param);
 }
 
 void CNetworkCamera::ChangeAlarmState(uint32_t number, int32_t type, int32_t state, NC_Word,
@@ -68,9 +69,8 @@ void CNetworkCamera::SetAlarmState(uint32_t id, int32_t state, NC_Word x, NC_Wor
   if (it->second.state == s) return;
   it->second.state = s;
   const auto reg = m_alarmClbk;
-  if (reg.stateFn != nullptr) {
-    reg.stateFn(reg.context, state, static_cast<int32_t>(id), it->second.type, x, y, z, reg.param);
-  }
+  CallHost(reg.stateFn, reg.context, state, static_cast<int32_t>(id), it->second.type, x, y, z,
+           reg.param);
 }
 
 void CNetworkCamera::ExpireAlarms(int64_t before) {
@@ -110,8 +110,9 @@ void CNetworkCamera::SetAux(uint32_t id, const char* name, int32_t initialState)
     }
   }
   const auto reg = m_auxClbk;
-  if (report && reg.fn != nullptr) {
-    reg.fn(reg.context, static_cast<int32_t>(id), 1, text.c_str(), initialState, reg.param);
+  if (report) {
+    CallHost(reg.fn, reg.context, static_cast<int32_t>(id), 1, text.c_str(), initialState,
+             reg.param);
   }
 }
 
@@ -125,7 +126,7 @@ void CNetworkCamera::RemoveAux(uint32_t id) {
     m_auxOutputs.erase(it);
   }
   const auto reg = m_auxClbk;
-  if (reg.fn != nullptr) reg.fn(reg.context, static_cast<int32_t>(id), 0, name.c_str(), 0, reg.param);
+  CallHost(reg.fn, reg.context, static_cast<int32_t>(id), 0, name.c_str(), 0, reg.param);
 }
 
 void CNetworkCamera::ExpireAux(int64_t before) {
@@ -142,7 +143,7 @@ void CNetworkCamera::ExpireAux(int64_t before) {
       m_auxOutputs.erase(it);
     }
     const auto reg = m_auxClbk;
-    if (reg.fn != nullptr) reg.fn(reg.context, static_cast<int32_t>(id), 0, name.c_str(), 0, reg.param);
+    CallHost(reg.fn, reg.context, static_cast<int32_t>(id), 0, name.c_str(), 0, reg.param);
   }
 }
 
@@ -152,5 +153,5 @@ void CNetworkCamera::SetAuxState(uint32_t id, int32_t state) {
   if (it == m_auxOutputs.end()) return;
   it->second.state = static_cast<uint8_t>(state);
   const auto reg = m_auxClbk;
-  if (reg.stateFn != nullptr) reg.stateFn(reg.context, state, static_cast<int32_t>(id), reg.param);
+  CallHost(reg.stateFn, reg.context, state, static_cast<int32_t>(id), reg.param);
 }

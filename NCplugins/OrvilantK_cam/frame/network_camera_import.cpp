@@ -24,8 +24,12 @@ std::shared_ptr<CNCImportThread> CNetworkCamera::ImportWorker() const {
 }
 
 void CNetworkCamera::StopImportThread() {
-  // The worker object's destructor aborts and joins it.
-  std::atomic_exchange(&m_importThread, std::shared_ptr<CNCImportThread>()).reset();
+  // Joined here, not by whoever lets go of the object last: the worker may
+  // hold a copy of its own handle for a moment, and the last copy going on
+  // the worker could not join it.
+  const std::shared_ptr<CNCImportThread> worker =
+      std::atomic_exchange(&m_importThread, std::shared_ptr<CNCImportThread>());
+  if (worker) worker->Stop();
 }
 
 int64_t CNetworkCamera::GetCameraTime() { return 0; }
@@ -56,6 +60,12 @@ int32_t CNetworkCamera::StartImport(int32_t importId, NC_Word, uint32_t startLo,
   // new one starts only once it is the camera's worker, so that the driver
   // never reads an earlier worker's abort flag for it.
   std::atomic_exchange(&m_importThread, worker).reset();
+  // A Quit that began meanwhile has aborted the worker it found: this one
+  // must not start behind it, since nothing interrupts it any more.
+  if (IsQuitting()) {
+    m_importRunning = false;
+    return NC_NOT_CONNECTED;
+  }
   try {
     worker->Start(this);
   } catch (...) {

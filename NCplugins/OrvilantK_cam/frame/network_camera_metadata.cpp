@@ -30,9 +30,9 @@ void CNetworkCamera::SendDataDocumentLocked() {
   if (m_metadataXml.size() >= 1 && m_metadataXml.size() < MAX_METADATA_LENGTH &&
       reg.fn != nullptr) {
     const int64_t t = Clock().Now();
-    reg.fn(reg.context, m_metadataXml.c_str(), static_cast<int32_t>(m_metadataXml.size() - 1),
-           nc::platform::FileTimeLow(t), nc::platform::FileTimeHigh(t), 0, METADATA_DATA,
-           reg.param);
+    CallHost(reg.fn, reg.context, m_metadataXml.c_str(),
+             static_cast<int32_t>(m_metadataXml.size() - 1), nc::platform::FileTimeLow(t),
+             nc::platform::FileTimeHigh(t), 0, METADATA_DATA, reg.param);
   }
 }
 
@@ -77,7 +77,7 @@ void CNetworkCamera::InitMetadataWriter(int32_t width, int32_t height) {
     std::lock_guard<std::mutex> lock(m_metadataMutex);
     m_metadataWriter->GetConfigXml(config, static_cast<uint64_t>(t));
   }
-  reg.fn(reg.context, config.c_str(), static_cast<int32_t>(config.size()) - 1,
-         nc::platform::FileTimeLow(t), nc::platform::FileTimeHigh(t), 0, METADATA_CONFIG,
-         reg.param);
+  CallHost(reg.fn, reg.context, config.c_str(), static_cast<int32_t>(config.size()) - 1,
+           nc::platform::FileTimeLow(t), nc::platform::FileTimeHigh(t), 0, METADATA_CONFIG,
+           reg.param);
 }

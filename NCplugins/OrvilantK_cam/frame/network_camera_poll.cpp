@@ -32,7 +32,7 @@ void CNetworkCamera::Poll() {
       if (++m_configCheckCounter >= m_configCheckPeriod) {
         std::string hash;
         if (GetConfigHash(hash) && hash != m_configHash) {
-          reg.fn(reg.context, hash.c_str(), reg.param);
+          CallHost(reg.fn, reg.context, hash.c_str(), reg.param);
           m_configHash = hash;
         }
         m_configCheckCounter = 0;

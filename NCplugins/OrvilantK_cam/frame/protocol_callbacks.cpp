@@ -30,10 +30,8 @@ int32_t NC_STDCALL CNetworkCamera::OnVideoFrame(const uint8_t* data, int32_t len
   }
   if (info->keyFrame == -1) info->keyFrame = self->IsKeyFrame(data, length, info->codec);
   const auto reg = self->VideoRegistration();
-  if (reg.fn != nullptr) {
-    reg.fn(reg.context, data, length, static_cast<int32_t>(reserved), timeLo, timeHi, info,
-           streamIndex, reg.param);
-  }
+  self->CallHost(reg.fn, reg.context, data, length, static_cast<int32_t>(reserved), timeLo, timeHi,
+                 info, streamIndex, reg.param);
   return 1;
 }
 
@@ -66,7 +64,7 @@ int32_t NC_STDCALL CNetworkCamera::OnAudioData(NC_Word v1, NC_Word v2, NC_Word v
     }
   }
   const auto reg = self->AudioRegistration();
-  if (reg.fn != nullptr) reg.fn(reg.context, v1, v2, v3, v4, v5, &ai, reg.param);
+  self->CallHost(reg.fn, reg.context, v1, v2, v3, v4, v5, &ai, reg.param);
   return 1;
 }
 
@@ -74,7 +72,7 @@ int32_t NC_STDCALL CNetworkCamera::OnDomeData(NC_Word value, void* camera) {
   CNetworkCamera* self = CameraOf(camera);
   if (self == nullptr) return 1;
   const auto reg = self->m_domeDataClbk;
-  if (reg.fn != nullptr) reg.fn(reg.context, value, reg.param);
+  self->CallHost(reg.fn, reg.context, value, reg.param);
   return 1;
 }
 
@@ -138,6 +136,6 @@ int32_t NC_STDCALL CNetworkCamera::OnConfigChanged(void* camera, const char* val
   CNetworkCamera* self = CameraOf(camera);
   if (self == nullptr) return 1;
   const auto reg = self->m_configChangedClbk;
-  if (reg.fn != nullptr) reg.fn(reg.context, value, reg.param);
+  self->CallHost(reg.fn, reg.context, value, reg.param);
   return 1;
 }
