@@ -464,7 +464,7 @@ struct InterruptCase {
   const char* name;
   RecordingDownload download;
   bool waitForFrame;  // act once a frame has come, else once the download was asked for
-  bool disconnect;    // the last stream's Disconnect, else AbortImport
+  enum Act { kAbort, kDisconnect, kDeviceDisconnect } act;  // kDisconnect: the last stream's
   std::vector<StatusReport> statuses;
 };
 
@@ -488,15 +488,23 @@ TEST(Import, StopAndAbortEndTheImportWhereverTheDownloadStands) {
       {{"00dc", camsim::H264Unit(0x65, 1000, 'a')}, {"00dc", camsim::H264Unit(0x65, 5000000, 'b')}}));
   longChunk.pieceBytes = 1000;
   longChunk.pieceDelayMs = 50;
+  // One frame, then a chunk the camera stops sending halfway through, with
+  // the connection left open: the abort ends the wait for the rest.
+  RecordingDownload silentChunk = Download(camsim::RecordingAvi(
+      {{"00dc", camsim::H264Unit(0x65, 1000, 'a')}, {"00dc", camsim::H264Unit(0x65, 100000, 'b')}}));
+  silentChunk.stallAfter = static_cast<int64_t>(silentChunk.body.size()) - 50000;
   const StatusReport stopped{8, "Import Error = 8"};
   const StatusReport aborted{4, "Abort requested"};
   // clang-format off
   const std::vector<InterruptCase> cases = {
-      {"disconnect while the reply header arrives", inReplyHeader, false, true, {kStarted, stopped}},
-      {"disconnect while the file header arrives", inFileHeader, false, true, {kStarted, stopped}},
-      {"disconnect while the chunks arrive", trickling, true, true, {kStarted, stopped}},
-      {"abort while the file header arrives", junkHeader, false, false, {kStarted, stopped, aborted}},
-      {"abort inside a long chunk", longChunk, true, false, {kStarted, aborted}},
+      {"disconnect while the reply header arrives", inReplyHeader, false, InterruptCase::kDisconnect, {kStarted, stopped}},
+      {"disconnect while the file header arrives", inFileHeader, false, InterruptCase::kDisconnect, {kStarted, stopped}},
+      {"disconnect while the chunks arrive", trickling, true, InterruptCase::kDisconnect, {kStarted, stopped}},
+      {"device disconnect while the file header arrives", inFileHeader, false, InterruptCase::kDeviceDisconnect, {kStarted, stopped}},
+      {"device disconnect while the chunks arrive", trickling, true, InterruptCase::kDeviceDisconnect, {kStarted, stopped}},
+      {"abort while the file header arrives", junkHeader, false, InterruptCase::kAbort, {kStarted, stopped, aborted}},
+      {"abort inside a long chunk", longChunk, true, InterruptCase::kAbort, {kStarted, aborted}},
+      {"abort while the camera is silent inside a chunk", silentChunk, true, InterruptCase::kAbort, {kStarted, aborted}},
   };
   // clang-format on
   for (const InterruptCase& ic : cases) {
@@ -513,10 +521,10 @@ TEST(Import, StopAndAbortEndTheImportWhereverTheDownloadStands) {
       // date, list, download
       ASSERT_TRUE(c.server->WaitForRequests(3, 5000));
     }
-    if (ic.disconnect) {
-      c.p.cam.Disconnect(c.dev, 0);
-    } else {
-      EXPECT_EQ(c.p.cam.AbortImport(5, c.dev), NC_SUCCESSFUL);
+    switch (ic.act) {
+      case InterruptCase::kDisconnect: c.p.cam.Disconnect(c.dev, 0); break;
+      case InterruptCase::kDeviceDisconnect: c.p.cam.DeviceDisconnect(c.dev); break;
+      case InterruptCase::kAbort: EXPECT_EQ(c.p.cam.AbortImport(5, c.dev), NC_SUCCESSFUL); break;
     }
     ASSERT_TRUE(c.WaitEnded());
     EXPECT_EQ(c.Statuses(), ic.statuses);

@@ -219,6 +219,9 @@ class CVelmoraCamera : public CNetworkCamera {
   bool WaitForImportBandwidth(int64_t handed, std::chrono::steady_clock::time_point callStart);
   // The stop flag, a missing import worker or its abort flag.
   bool ImportInterrupted() const;
+  // After a download read failed: whether the stop, the abort or the
+  // interrupt of the camera's requests ended it rather than the camera.
+  bool ReadEndedByStop() const;
   // Ends the download connection of the current file.
   void DropDownload();
   // Hands the reader's chunk to the host's import callbacks.

@@ -126,6 +126,13 @@ bool CVelmoraCamera::ImportInterrupted() const {
   return !worker || worker->m_abort;
 }
 
+bool CVelmoraCamera::ReadEndedByStop() const {
+  // The camera's requests are interrupted only when the device goes (Quit)
+  // or loses its last stream (the last Disconnect, DeviceDisconnect), whose
+  // stop flag may follow the interrupt by a moment.
+  return ImportInterrupted() || nc::http::RequestInterrupted();
+}
+
 void CVelmoraCamera::DropDownload() {
   CloseHandle(&m_importSocket);
   m_importHeaderDone = false;
@@ -142,10 +149,9 @@ int CVelmoraCamera::ReadDownloadHeader(const std::string& url, const RecordingIn
     int count = want;
     if (velmora::ReadExactly(&m_importSocket, url.c_str(), m_user, m_password, buffer.data() + pos,
                              &count, velmora::kAviReadTotalMs, &interrupted) != want) {
-      // A read that the stop or the abort ended (or a Disconnect or Quit
-      // that interrupted the request after setting them) is no failure of
-      // the camera's.
-      if (ImportInterrupted()) break;
+      // A read that the stop, the abort or the device's interrupt ended is
+      // no failure of the camera's.
+      if (ReadEndedByStop()) break;
       return kReadFailed;
     }
     header.append(buffer.data() + pos, strnlen(buffer.data() + pos, static_cast<size_t>(want)));
@@ -200,9 +206,10 @@ int CVelmoraCamera::ImportFile(int32_t reserved, uint32_t* bytesOut, int32_t sel
                                           m_aviReader, &interrupted);
     if (read == velmora::kAviError || read == velmora::kAviRefused) {
       DropDownload();
-      // A read that the stop or the abort ended: the download's place is
-      // lost, so a later call of this import finds nothing left (8).
-      if (ImportInterrupted()) return result;
+      // A read that the stop, the abort or the device's interrupt ended:
+      // the download's place is lost, so a later call of this import finds
+      // nothing left (8).
+      if (ReadEndedByStop()) return result;
       return read == velmora::kAviError ? kReadFailed : kFileRefused;
     }
     const bool video = chunk.chunkKind == kChunkVideo;

@@ -41,8 +41,13 @@ void CNCImportThread::Start(CNetworkCamera* camera) {
 CNCImportThread::~CNCImportThread() { Stop(); }
 
 void CNCImportThread::Stop() {
-  m_abort = true;
+  RequestAbort();
   nc::platform::JoinOrLetGo(m_thread);
+}
+
+void CNCImportThread::RequestAbort() {
+  m_abort = true;
+  m_abortRequests.Trigger();
 }
 
 void CNCImportThread::Run() {
@@ -116,6 +121,9 @@ void CNCImportThread::Import() {
     return;
   }
   Report(IMPORT_STARTED, "Import started");
+  // From here on an abort also ends the download's waits; one that came
+  // before the scope is seen by the test below.
+  nc::http::InterruptScope abortable(m_abortRequests);
   const int64_t t0 = GetSystemFileTime();
   // 64 bits: an import past 2 GB keeps its pacing.
   int64_t total = 0;

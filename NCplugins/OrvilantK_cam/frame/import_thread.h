@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "http/request_interrupt.h"
+
 class CNetworkCamera;
 
 // The codes of the import-status reports with texts of their own.  A
@@ -58,6 +60,9 @@ class CNCImportThread {
   // only returns.
   void Stop();
   void Run();
+  // Sets the abort flag and ends the download's requests in flight at once,
+  // so that a camera that sends nothing cannot hold an abort off.
+  void RequestAbort();
 
   std::atomic<bool> m_abort{false};
   boost::thread m_thread;
@@ -69,6 +74,8 @@ class CNCImportThread {
   int64_t m_end = 0;
 
  private:
+  // Ends the worker's camera requests of the import's steps on an abort.
+  nc::http::RequestInterrupt m_abortRequests;
   // The import's steps; Run clears the camera's running flag after them.
   void Import();
   void Report(int32_t code, const char* text) const;

@@ -84,14 +84,14 @@ int32_t CNetworkCamera::SetImportBandwidth(int32_t importId, int32_t bandwidth) 
 }
 
 void CNetworkCamera::AbortImportWorker() {
-  if (const auto worker = ImportWorker()) worker->m_abort = true;
+  if (const auto worker = ImportWorker()) worker->RequestAbort();
 }
 
 int32_t CNetworkCamera::AbortImport(int32_t importId) {
   if (!m_importSupported) return NC_NOT_IMPLEMENTED;
   const auto worker = ImportWorker();
   if (!m_importRunning || !worker || worker->m_importId != importId) return NC_INVALID_DATA;
-  worker->m_abort = true;
+  worker->RequestAbort();
   return NC_SUCCESSFUL;
 }
 
