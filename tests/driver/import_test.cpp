@@ -252,7 +252,7 @@ constexpr int64_t kNoEnd = INT64_MAX;
 RecordingDownload EndlessJunkHeader() {
   RecordingDownload d;
   d.produce = [](uint64_t offset, size_t max, std::string* out) {
-    static const std::string riff("RIFF\xFF\xFF\xFF\xFFAVI ", 12);
+    static const std::string riff("RIFF\xFF\xFF\xFF\xFF" "AVI ", 12);
     static const std::string junk("JUNK\x01\0\0\0x", 9);
     constexpr uint64_t kMost = 0xFFFFFFFFu;
     while (out->size() < max && offset < kMost) {

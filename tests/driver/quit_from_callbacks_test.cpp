@@ -252,11 +252,14 @@ TEST_P(QuitFromCallbacks, EndsWithNoCallbackAfterQuitAndNothingLeft) {
       });
       // Quit comes once the other export is in flight on the device (one
       // that waits for nothing may have returned already).
+      // What ended the wait is kept: the poll thread may leave the device
+      // right after the export came in, and the count fall back.
       const auto until = Clock::now() + kWait;
-      while (cam.InFlight() <= inside && !besideDone.IsSet() && Clock::now() < until) {
+      bool entered = false;
+      while (!(entered = cam.InFlight() > inside || besideDone.IsSet()) && Clock::now() < until) {
         std::this_thread::yield();
       }
-      insideCounted = cam.InFlight() > inside || besideDone.IsSet();
+      insideCounted = entered;
     }
     cam.p.cam.Quit(cam.dev);
     eventsAtQuit = cam.rec.Events().size();
