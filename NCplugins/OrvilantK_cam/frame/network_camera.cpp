@@ -184,6 +184,7 @@ void CNetworkCamera::DisconnectAll() {
 }
 
 void CNetworkCamera::StopMotionThread() {
+  std::lock_guard<std::mutex> lock(m_motionThreadMutex);
   CNCMotionThread* thread = m_motionThread.load();
   if (thread == nullptr) return;
   thread->Stop();
@@ -203,6 +204,12 @@ void CNetworkCamera::Quit() {
   m_deviceMutex.Close();
   AbortImportWorker();
   InterruptRequests();
+  // The poll thread's wait on the event stream ends on its stop alone.  A
+  // stop already under way elsewhere holds the lock and has woken it.
+  std::unique_lock<std::mutex> lock(m_motionThreadMutex, std::try_to_lock);
+  if (lock.owns_lock()) {
+    if (CNCMotionThread* thread = m_motionThread.load()) thread->Stop();
+  }
 }
 
 std::shared_ptr<INC_CommProtocol> CNetworkCamera::ProtocolAt(uint32_t index) const {

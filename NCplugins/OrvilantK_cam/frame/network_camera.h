@@ -342,6 +342,9 @@ class CNetworkCamera {
   bool m_useMotionThread = true;
   // Written by the host thread while the poll thread may read it.
   std::atomic<CNCMotionThread*> m_motionThread{nullptr};
+  // Held while the poll thread object is made or destroyed, so that Quit
+  // can wake the thread without racing its destruction.
+  std::mutex m_motionThreadMutex;
   std::string m_metadataXml;
   std::mutex m_alarmMutex;
   std::map<uint32_t, AlarmEntry> m_alarms;

@@ -30,6 +30,7 @@ int32_t CNetworkCamera::Connect(uint32_t index) {
 }
 
 bool CNetworkCamera::StartMotionThread() {
+  std::lock_guard<std::mutex> lock(m_motionThreadMutex);
   try {
     auto thread = std::make_unique<CNCMotionThread>(this);
     m_motionThread = thread.get();
