@@ -145,8 +145,9 @@ class CVelmoraCamera : public CNetworkCamera {
   // 0 when the camera is ready, -1 with m_fwUpload.status set otherwise.
   int32_t BeforeUpgrade();
   // A first chunk with no upload running: the preparation, then the upload
-  // thread; failures are reported.  Throws when memory or the thread runs out.
-  void StartFirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total, bool last);
+  // thread.  0 when the thread runs (or the camera is being quit), else the
+  // status that ends the upgrade.  Throws when memory or the thread runs out.
+  int32_t StartFirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total, bool last);
   void FirmwareUploadThread();
   // The upload's transfer on the upload thread; libcurl's result.
   int32_t RunFirmwareTransfer(void* easy, void* multi);

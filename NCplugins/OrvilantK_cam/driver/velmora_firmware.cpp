@@ -86,45 +86,37 @@ int32_t CVelmoraCamera::FirmwareUpgrade(const uint8_t* data, uint32_t length, ui
     if (m_fwUpload.active) return NC_TOO_MANY_CLIENTS;
     m_fwUpload.active = true;
   }
+  int32_t failure = kFwCannotStart;
   try {
-    StartFirmwareUpgrade(data, length, total, last != 0);
+    failure = StartFirmwareUpgrade(data, length, total, last != 0);
   } catch (...) {
     // Out of memory or no thread: nothing runs, and the host hears so.
+  }
+  if (failure != 0) {
+    // The claim goes back before the report, so that the host may start
+    // the next upgrade from its callback.
     {
       std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
       m_fwUpload.active = false;
-      m_fwUpload.status = kFwCannotStart;
+      m_fwUpload.status = failure;
     }
-    ReportFwStatus(kFwCannotStart);
+    ReportFwStatus(failure);
   }
   return NC_SUCCESSFUL;
 }
 
-void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, uint32_t total,
-                                          bool last) {
+int32_t CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length,
+                                             uint32_t total, bool last) {
   ReapFwThread();
   m_fwAbort = false;
   // No upgrade starts on a camera being quit; one that saw no mark here
   // sees the abort that Quit sets after it.
-  if (IsQuitting()) return;
+  if (IsQuitting()) return 0;
   uint32_t bodySize = 0;
-  if (!velmora::FirmwareBodySize(total, &bodySize)) {
-    {
-      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
-      m_fwUpload.active = false;
-    }
-    ReportFwStatus(kFwImageTooLarge);
-    return;
-  }
+  if (!velmora::FirmwareBodySize(total, &bodySize)) return kFwImageTooLarge;
   if (BeforeUpgrade() != 0) {
-    int32_t status;
-    {
-      std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
-      status = m_fwUpload.status;
-      m_fwUpload.active = false;
-    }
-    ReportFwStatus(status);
-    return;
+    std::lock_guard<std::mutex> lock(m_fwUpload.mutex);
+    return m_fwUpload.status;
   }
   StoreFwChunk(data, length, true, last);
   // The new thread reads its state under this lock first, so it sees its
@@ -135,6 +127,7 @@ void CVelmoraCamera::StartFirmwareUpgrade(const uint8_t* data, uint32_t length, 
   m_fwUpload.status = 0;
   m_fwUpload.resumeDue = false;
   m_fwThread = nc::platform::StartThread(kFwThreadStackBytes, [this] { FirmwareUploadThread(); });
+  return 0;
 }
 
 void CVelmoraCamera::StoreFwChunk(const uint8_t* data, uint32_t length, bool head, bool tail) {
